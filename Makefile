@@ -1,0 +1,56 @@
+# Okaylight: `make run` and `make test` do all set-up on a fresh Debian 12.
+# Stamps keep a second run from installing or rebuilding anything unchanged.
+
+BUILD      := build
+STAMPS     := $(BUILD)/stamps
+UI         := ui
+CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKAYLIGHT_WERROR=ON
+
+UI_SOURCES := $(shell find $(UI)/model $(UI)/checks $(UI)/views $(UI)/bridge $(UI)/assets \
+                -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) \
+              $(UI)/index.html $(UI)/main.tsx $(UI)/vite.config.ts $(UI)/tsconfig.json
+
+.PHONY: all deps ui native run test test-unit test-native test-e2e bench install clean
+
+all: native
+
+$(STAMPS)/debian: tools/debian-packages.txt tools/install-deps.sh
+	@mkdir -p $(STAMPS)
+	sh tools/install-deps.sh
+	@touch $@
+
+$(UI)/node_modules/.okaylight-stamp: $(UI)/package-lock.json $(STAMPS)/debian
+	cd $(UI) && npm ci --no-audit --no-fund
+	@touch $@
+
+deps: $(STAMPS)/debian $(UI)/node_modules/.okaylight-stamp
+
+$(UI)/dist/index.html: $(UI_SOURCES) $(UI)/node_modules/.okaylight-stamp
+	cd $(UI) && npx vite build --logLevel warn
+	@touch $@
+
+ui: $(UI)/dist/index.html
+
+$(BUILD)/CMakeCache.txt: CMakeLists.txt $(STAMPS)/debian
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+native: $(BUILD)/CMakeCache.txt ui
+	cmake --build $(BUILD) -j2
+
+run: native
+	sh tools/run.sh
+
+test: native
+	cd $(UI) && npx tsc --noEmit -p tsconfig.json
+	cd $(UI) && npx vitest run
+	cd $(BUILD) && ctest --output-on-failure
+	cd $(UI) && npx vitest run --config vitest.e2e.config.ts
+
+bench: native
+	sh bench/run.sh
+
+install: native
+	cmake --install $(BUILD) $(if $(DESTDIR),,)
+
+clean:
+	rm -rf $(BUILD) $(UI)/dist

@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+
+// Page end-to-end tests: headless Debian Chromium driven by playwright-core
+// against the production build in ui/dist.
+export default defineConfig({
+  test: {
+    environment: 'node',
+    passWithNoTests: true,
+    include: ['../tests/e2e/**/*.e2e.ts'],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});
