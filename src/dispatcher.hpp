@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "net.hpp"
+#include "result.hpp"
+
+namespace okaylight {
+
+using Json = nlohmann::ordered_json;
+
+// The bodies of the page's eight commands. A body that is not set (its
+// module is not part of this build) makes its command unknown, exactly as
+// a name outside the eight: the call is declined, never answered by a stub.
+struct CommandBodies {
+  std::function<Status(const std::string& state)> set_tray_state;
+  std::function<Status(const std::optional<std::string>& accelerator)> set_global_shortcut;
+  std::function<bool()> camera_in_use;
+  std::function<NetInterface()> active_network;
+  std::function<bool()> autostart_enabled;
+  std::function<Status(bool enabled)> set_autostart;
+  std::function<Status(const std::string& pane)> open_privacy_settings;
+  std::function<Status(const std::string& url)> open_external_url;
+};
+
+// Dispatches one call: std::nullopt when the name is not one of the eight
+// (exact, case-sensitive) or its body is not set; otherwise the answer
+// (null, a boolean or {kind, label}) or the rejection text. Arguments are
+// decoded before the body runs; a missing or ill-typed one rejects the
+// call with a text naming the command and the argument.
+std::optional<Result<Json>> dispatch_command(const CommandBodies& bodies, std::string_view name,
+                                             const Json& args);
+
+}  // namespace okaylight
