@@ -1,11 +1,14 @@
+import type { NetInterface } from '../bridge/nativeBridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { measureNetwork, networkOutcome, summariseSamples, timedRequest } from './network';
 import { PROBE_ENDPOINTS } from './networkEndpoints';
 
 describe('network samples and outcome', () => {
-  const wifi = { kind: 'wifi', label: 'Wi-Fi' };
-  const ethernet = { kind: 'ethernet', label: 'Ethernet' };
-  const vpn = { kind: 'vpn', label: 'utun3' };
+  const wifi: NetInterface = { kind: 'wifi', label: 'Wi-Fi' };
+  const ethernet: NetInterface = { kind: 'ethernet', label: 'Ethernet' };
+  const vpn: NetInterface = { kind: 'vpn', label: 'utun3' };
+  const unnamed: NetInterface = { kind: 'other', label: '' };
+  const probeOffline: NetInterface = { kind: 'offline', label: 'Offline' };
 
   it.each([
     { samples: [70, 40, 60, 50], link: wifi, latency: 55, jitter: 11, state: 'pass', detail: 'Wi-Fi · 55 ms · solid' },
@@ -39,11 +42,11 @@ describe('network samples and outcome', () => {
       state: 'warn',
       detail: 'On VPN · 250 ms · 150 ms jitter, a bit jumpy',
     },
-    { samples: [20], link: { kind: 'other', label: '' }, latency: 20, jitter: 0, state: 'pass', detail: 'Network · 20 ms · solid' },
+    { samples: [20], link: unnamed, latency: 20, jitter: 0, state: 'pass', detail: 'Network · 20 ms · solid' },
     // The probe's "offline" is only a name: reachability comes from the requests.
     {
       samples: [20, 30],
-      link: { kind: 'offline', label: 'Offline' },
+      link: probeOffline,
       latency: 25,
       jitter: 5,
       state: 'pass',

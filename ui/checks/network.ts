@@ -1,3 +1,4 @@
+import type { NetInterface } from '../bridge/nativeBridge';
 import { PROBE_ENDPOINTS } from './networkEndpoints';
 
 /** Requests in one measurement, made one after the other. */
@@ -13,12 +14,6 @@ export interface NetworkMeasurement {
   latencyMs: number | null;
   /** Population standard deviation of the request times, rounded. */
   jitterMs: number | null;
-}
-
-/** What the native probe says about the primary link. */
-export interface LinkKind {
-  kind: string;
-  label: string;
 }
 
 export interface NetworkOutcome {
@@ -82,7 +77,7 @@ export async function measureNetwork(): Promise<NetworkMeasurement> {
 }
 
 /** Turns a measurement and the probe's link into the card's verdict and line. */
-export function networkOutcome(measurement: NetworkMeasurement, link: LinkKind): NetworkOutcome {
+export function networkOutcome(measurement: NetworkMeasurement, link: NetInterface): NetworkOutcome {
   const { online, latencyMs: latency, jitterMs: jitter } = measurement;
   if (!online) return { state: 'fail', detail: 'Offline. No signal here.' };
   if (latency === null || jitter === null) {
