@@ -1,0 +1,144 @@
+// Camera and microphone access, device listing and the page's one audio
+// context: the common ground of the camera, microphone, noise and speaker
+// checks.
+
+import type { DeviceEntry, PermissionState } from '../model/devices';
+
+/** The name of a failed request's error ("NotAllowedError"…), if it has one. */
+export function mediaErrorName(error: unknown): string | undefined {
+  if (typeof error !== 'object' || error === null || !('name' in error)) return undefined;
+  const { name } = error;
+  return typeof name === 'string' && name !== '' ? name : undefined;
+}
+
+const DENIED = new Set(['NotAllowedError', 'SecurityError']);
+// These name a device that is busy, absent or unable to meet the request:
+// access itself was allowed, and the check that opens the device says so.
+const GRANTED = new Set(['NotReadableError', 'NotFoundError', 'OverconstrainedError', 'AbortError']);
+
+export function classifyMediaError(error: unknown): PermissionState {
+  const name = mediaErrorName(error);
+  if (name === undefined) return 'unknown';
+  if (DENIED.has(name)) return 'denied';
+  if (GRANTED.has(name)) return 'granted';
+  return 'unknown';
+}
+
+/** Stops every track, which releases the devices behind the stream. */
+export function stopTracks(stream: MediaStream): void {
+  for (const track of stream.getTracks()) track.stop();
+}
+
+/** Rejects like a platform without media capture when there is none (insecure page, old engine). */
+export function getUserMedia(constraints: MediaStreamConstraints): Promise<MediaStream> {
+  const devices = typeof navigator === 'undefined' ? undefined : navigator.mediaDevices;
+  if (!devices || typeof devices.getUserMedia !== 'function') {
+    return Promise.reject(new Error('media capture is not available'));
+  }
+  try {
+    return devices.getUserMedia(constraints);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+export async function probeAccess(constraints: MediaStreamConstraints): Promise<PermissionState> {
+  try {
+    stopTracks(await getUserMedia(constraints));
+    return 'granted';
+  } catch (error) {
+    return classifyMediaError(error);
+  }
+}
+
+export interface AccessStates {
+  cam: PermissionState;
+  mic: PermissionState;
+}
+
+/**
+ * One combined request answers when both devices are allowed; when it fails
+ * for any reason the two classes are asked separately, side by side, so a
+ * refusal of one still yields a state for each.
+ */
+export async function probePermissions(): Promise<AccessStates> {
+  try {
+    stopTracks(await getUserMedia({ video: true, audio: true }));
+    return { cam: 'granted', mic: 'granted' };
+  } catch {
+    const [cam, mic] = await Promise.all([probeAccess({ video: true }), probeAccess({ audio: true })]);
+    return { cam, mic };
+  }
+}
+
+export interface DeviceLists {
+  cameras: DeviceEntry[];
+  mics: DeviceEntry[];
+  speakers: DeviceEntry[];
+}
+
+const KINDS = {
+  videoinput: { list: 'cameras', word: 'Camera' },
+  audioinput: { list: 'mics', word: 'Microphone' },
+  audiooutput: { list: 'speakers', word: 'Speaker' },
+} as const satisfies Record<MediaDeviceKind, { list: keyof DeviceLists; word: string }>;
+
+/** Builds the three lists in platform order; unlabelled devices get "Camera 1", "Camera 2"… */
+export function deviceLists(devices: readonly Pick<MediaDeviceInfo, 'deviceId' | 'kind' | 'label'>[]): DeviceLists {
+  const lists: DeviceLists = { cameras: [], mics: [], speakers: [] };
+  const unlabelled: Record<keyof DeviceLists, number> = { cameras: 0, mics: 0, speakers: 0 };
+  for (const device of devices) {
+    if (!Object.hasOwn(KINDS, device.kind)) continue;
+    const { list, word } = KINDS[device.kind];
+    const label = device.label !== '' ? device.label : `${word} ${++unlabelled[list]}`;
+    lists[list].push({ id: device.deviceId, label });
+  }
+  return lists;
+}
+
+/** Rejects when the platform's listing fails or there is none. */
+export async function listDevices(): Promise<DeviceLists> {
+  const devices = typeof navigator === 'undefined' ? undefined : navigator.mediaDevices;
+  if (!devices || typeof devices.enumerateDevices !== 'function') {
+    throw new Error('device listing is not available');
+  }
+  return deviceLists(await devices.enumerateDevices());
+}
+
+declare global {
+  interface Window {
+    webkitAudioContext?: typeof AudioContext;
+  }
+}
+
+let audioContext: AudioContext | undefined;
+
+/**
+ * The page's one audio context, created on first use and never closed. A
+ * suspended context is asked to resume (not awaited: callers that need it
+ * running wait themselves). Throws when the platform has no Web Audio.
+ */
+export function sharedAudioContext(): AudioContext {
+  if (!audioContext) {
+    const Context = window.AudioContext ?? window.webkitAudioContext;
+    if (!Context) throw new Error('Web Audio is not available');
+    audioContext = new Context();
+  }
+  if (audioContext.state === 'suspended') {
+    // A refusal here is answered by the next gesture's resume.
+    audioContext.resume().catch(() => undefined);
+  }
+  return audioContext;
+}
+
+/** Audio straight from the microphone: the checks judge the raw signal. */
+export function rawMicConstraints(deviceId: string | undefined): MediaStreamConstraints {
+  return {
+    audio: {
+      echoCancellation: false,
+      noiseSuppression: false,
+      autoGainControl: false,
+      ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
+    },
+  };
+}

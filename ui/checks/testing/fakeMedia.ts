@@ -1,0 +1,63 @@
+// Stand-ins for the platform's media capture in unit tests: streams whose
+// tracks remember being stopped, and a navigator.mediaDevices with spies.
+
+import { vi } from 'vitest';
+
+export function mediaError(name: string): DOMException {
+  return new DOMException(`fake ${name}`, name);
+}
+
+export class FakeTrack {
+  readyState: MediaStreamTrackState = 'live';
+  constructor(readonly kind: 'audio' | 'video') {}
+  stop(): void {
+    this.readyState = 'ended';
+  }
+}
+
+export interface FakeStream extends MediaStream {
+  readonly fakeTracks: FakeTrack[];
+}
+
+export function fakeStream(kinds: ('audio' | 'video')[] = ['video']): FakeStream {
+  const tracks = kinds.map((k) => new FakeTrack(k));
+  const stream = {
+    fakeTracks: tracks,
+    getTracks: () => tracks,
+    getAudioTracks: () => tracks.filter((t) => t.kind === 'audio'),
+    getVideoTracks: () => tracks.filter((t) => t.kind === 'video'),
+  };
+  return stream as unknown as FakeStream;
+}
+
+export function isStopped(stream: MediaStream): boolean {
+  return stream.getTracks().every((t) => t.readyState === 'ended');
+}
+
+export interface FakeMedia {
+  getUserMedia: ReturnType<typeof vi.fn<(constraints?: MediaStreamConstraints) => Promise<MediaStream>>>;
+  enumerateDevices: ReturnType<typeof vi.fn<() => Promise<MediaDeviceInfo[]>>>;
+  uninstall(): void;
+}
+
+/** Installs fake media capture; by default every request gets a fresh stream of the asked kinds. */
+export function installFakeMedia(): FakeMedia {
+  const getUserMedia = vi.fn(async (constraints?: MediaStreamConstraints) => {
+    const kinds: ('audio' | 'video')[] = [];
+    if (constraints?.video) kinds.push('video');
+    if (constraints?.audio) kinds.push('audio');
+    return fakeStream(kinds);
+  });
+  const enumerateDevices = vi.fn(async (): Promise<MediaDeviceInfo[]> => []);
+  Object.defineProperty(navigator, 'mediaDevices', {
+    configurable: true,
+    value: { getUserMedia, enumerateDevices },
+  });
+  return {
+    getUserMedia,
+    enumerateDevices,
+    uninstall() {
+      Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
+    },
+  };
+}
