@@ -1,0 +1,28 @@
+// The readiness model: public API.
+//
+// checks.ts     CHECK_IDS (canonical order), CHECK_TITLES, CheckId, CheckState,
+//               CheckResult, CheckResults, Verdict, TrayState, VerdictPhase,
+//               HeadTexts, Settlement; bareResult, resultsInOrder,
+//               computeVerdict, verdictPhase, headTexts, settleVerdict
+// devices.ts    DeviceEntry, DeviceKind, PermissionState
+// settings.ts   Settings, DefaultDevices, Distractions, Theme, DEFAULT_HOTKEY,
+//               defaultSettings, overlaySettings, settingsFromStored,
+//               acceleratorOf, applyHotkey, SettingsFile (load, persistSettings)
+// createAppStore.ts
+//               AppState, AppActions, App, AppStore, RunTokens, initialState,
+//               createAppStore (a fresh store, for tests), observe (field observer)
+// controller.ts RunMark, RestartKeys, ControllerRun, Controller, startController
+//               (the controller mechanism without Preact)
+// store.ts      appStore (the page's one store), AppStoreContext (tests provide
+//               their own store), useAppStoreApi, useAppStore(selector, equals?),
+//               shallowEqual, useController(restartKeys, run); re-exports the
+//               createAppStore names
+//
+// Bridge to the native core: ../bridge (nativeBridge, appWindow, loadStore).
+// Unit-test fake of the native core: ../test/fakeNative.ts.
+
+export * from './checks';
+export * from './devices';
+export * from './settings';
+export * from './controller';
+export * from './store';
