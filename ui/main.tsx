@@ -1,8 +1,6 @@
 import { render } from 'preact';
-
-function Placeholder() {
-  return <main>Okaylight</main>;
-}
+import './assets/tokens.css';
+import { AppRoot } from './views/AppRoot';
 
 const root = document.getElementById('root');
-if (root) render(<Placeholder />, root);
+if (root) render(<AppRoot />, root);

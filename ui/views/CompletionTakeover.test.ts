@@ -47,10 +47,15 @@ describe('createTakeover', () => {
     expect(phase).toBe('in');
   });
 
-  it('cancel leaves no timer behind', () => {
+  it('cancel leaves no timer behind; stop also removes the overlay', () => {
     const t = createTakeover((p) => (phase = p));
     t.play();
     t.cancel();
     expect(vi.getTimerCount()).toBe(0);
+    expect(phase).toBe('in');
+    t.play();
+    t.stop();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(phase).toBeNull();
   });
 });

@@ -12,6 +12,8 @@ export interface Takeover {
   play(durationMs?: number): void;
   /** Cancels pending timers without changing the phase. */
   cancel(): void;
+  /** Cancels pending timers and removes the overlay at once. */
+  stop(): void;
 }
 
 export function createTakeover(setPhase: (phase: TakeoverPhase) => void): Takeover {
@@ -30,5 +32,9 @@ export function createTakeover(setPhase: (phase: TakeoverPhase) => void): Takeov
       ];
     },
     cancel,
+    stop() {
+      cancel();
+      setPhase(null);
+    },
   };
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { acceleratorFromPress, DEFAULT_HOTKEY, hotkeyChips } from './HotkeyRecorderKeys';
+import { DEFAULT_HOTKEY } from '../model/settings';
+import { acceleratorFromPress, hotkeyChips } from './HotkeyRecorderKeys';
 import { Switch } from './SettingsPanelSwitch';
 
 export const SHORTCUT_UNAVAILABLE = 'That shortcut is unavailable — it may be taken by another app.';

@@ -3,8 +3,6 @@
 // on the US layout, so a shortcut stays on the same keys whatever layout
 // the user types with.
 
-export const DEFAULT_HOTKEY = 'CmdOrCtrl+Shift+G';
-
 /** The parts of a KeyboardEvent the accelerator is built from. */
 export interface KeyPress {
   key: string;

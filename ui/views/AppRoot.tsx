@@ -1,0 +1,169 @@
+import { useEffect, useState } from 'preact/hooks';
+import { nativeBridge, type Unlisten } from '../bridge/nativeBridge';
+import { appWindow } from '../bridge/shell';
+import { listDevices, sharedAudioContext } from '../checks/media';
+import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
+import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
+import { followTheme } from './AppRootTheme';
+import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
+import { isGreen, TakeoverOverlay, useTakeover } from './Completion';
+import { REPLAY_MS, TAKEOVER_MS } from './CompletionTakeover';
+import { OnboardingView } from './OnboardingView';
+import { PreflightView } from './PreflightView';
+import { SettingsPanel } from './SettingsPanel';
+import { TitleStrip } from './TitleStrip';
+import './AppRoot.css';
+
+const ignore = (): void => {};
+
+/** Reads the devices again and hands them to the store; a failed listing keeps the old lists. */
+function refreshDevices(store: AppStore): void {
+  listDevices().then(
+    (lists) => store.getState().setDevices(lists.cameras, lists.mics, lists.speakers),
+    ignore,
+  );
+}
+
+/**
+ * The page's own start-up work: settings, devices, visibility, the native
+ * events and the first user gesture. Returns the operation that undoes it.
+ */
+function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void): () => void {
+  const root = document.documentElement;
+  if (navigator.userAgent.includes('Windows')) root.dataset.os = 'windows';
+  document.title = 'Okaylight';
+
+  void store.getState().init();
+  refreshDevices(store);
+
+  const media = navigator.mediaDevices as MediaDevices | undefined;
+  const onDeviceChange = (): void => refreshDevices(store);
+  media?.addEventListener?.('devicechange', onDeviceChange);
+
+  const onVisibility = (): void => store.getState().setPaused(document.hidden);
+  onVisibility();
+  document.addEventListener('visibilitychange', onVisibility);
+
+  // Unsubscribe as soon as each registration completes, even if that is after unmount.
+  let active = true;
+  const unlisteners: Unlisten[] = [];
+  const keep = (registration: Promise<Unlisten>): void => {
+    registration.then((unlisten) => (active ? unlisteners.push(unlisten) : unlisten()), ignore);
+  };
+  keep(
+    nativeBridge.onRunPreflight(() => {
+      switchView({ kind: 'run-preflight' });
+      store.getState().runPreflight();
+    }),
+  );
+  keep(nativeBridge.onOpenSettings(() => switchView({ kind: 'open-settings' })));
+
+  // A new audio context may stay suspended until the user interacts with the
+  // page; the noise check that found it so gets one more run then.
+  const onFirstGesture = (): void => {
+    removeGestureListeners();
+    try {
+      sharedAudioContext();
+    } catch {
+      // No audio on this platform: the noise check reports that itself.
+    }
+    store.getState().recheck('noise');
+  };
+  const removeGestureListeners = (): void => {
+    window.removeEventListener('pointerdown', onFirstGesture, true);
+    window.removeEventListener('keydown', onFirstGesture, true);
+  };
+  window.addEventListener('pointerdown', onFirstGesture, true);
+  window.addEventListener('keydown', onFirstGesture, true);
+
+  return () => {
+    active = false;
+    for (const unlisten of unlisteners.splice(0)) unlisten();
+    media?.removeEventListener?.('devicechange', onDeviceChange);
+    document.removeEventListener('visibilitychange', onVisibility);
+    removeGestureListeners();
+  };
+}
+
+export function AppRoot() {
+  const store = useAppStoreApi();
+  const [view, setView] = useState<AppView>('loading');
+  const [expandedCard, setExpandedCard] = useState<CheckId | null>(null);
+  const [takeoverPhase, takeover] = useTakeover();
+  const settingsLoaded = useAppStore((s) => s.settingsLoaded);
+  const onboarded = useAppStore((s) => s.settings.onboarded === true);
+  const theme = useAppStore((s) => s.settings.theme);
+  const overall = useAppStore((s) => s.overall);
+  const green = isGreen(overall);
+
+  const switchView = (trigger: ViewTrigger): void => setView((v) => nextView(v, trigger));
+
+  useEffect(() => startPage(store, switchView), [store]);
+
+  useEffect(
+    () => followTheme(typeof theme === 'string' ? theme : '', document.documentElement, window.matchMedia?.bind(window)),
+    [theme],
+  );
+
+  useEffect(() => {
+    if (!settingsLoaded) return;
+    switchView({ kind: 'settings-loaded', onboarded });
+    // A first start presents the onboarding by itself.
+    if (!onboarded) appWindow.show().then(() => appWindow.setFocus()).catch(ignore);
+  }, [settingsLoaded, onboarded]);
+
+  // Each new verdict: point at the card that needs the user, and celebrate
+  // the first green of a preflight.
+  useEffect(
+    () =>
+      observe(
+        store,
+        (s) => s.overall,
+        (verdict) => {
+          const state = store.getState();
+          const decision = settleVerdict(verdict, state.results, state.pendingCelebrate);
+          if (!decision) return;
+          setExpandedCard(decision.pointAt);
+          if (decision.celebrate) {
+            takeover.play(TAKEOVER_MS);
+            state.clearCelebrate();
+          }
+        },
+      ),
+    [store, takeover],
+  );
+
+  // Leaving green ends the overlay for good, rather than letting its old
+  // timers bring it back if the verdict turns green again.
+  useEffect(() => {
+    if (!green) takeover.stop();
+  }, [green, takeover]);
+
+  const onboardingDone = (): void => {
+    const { patchSettings, runPreflight } = store.getState();
+    patchSettings({ onboarded: true });
+    switchView({ kind: 'onboarding-done' });
+    runPreflight();
+  };
+
+  return (
+    <div class="app" data-app={verdictPhase(overall)}>
+      {takeoverPhase !== null && green && <TakeoverOverlay phase={takeoverPhase} verdict={overall} />}
+      <div class="app-glow" aria-hidden="true" />
+      <TitleStrip showGear={view !== 'onboarding'} onGear={() => switchView({ kind: 'gear' })} />
+      <main class="app-content">
+        {view === 'onboarding' && <OnboardingView onDone={onboardingDone} />}
+        {view === 'settings' && <SettingsPanel onBack={() => switchView({ kind: 'back' })} />}
+        {view === 'preflight' && (
+          <PreflightView
+            expandedCard={expandedCard}
+            onToggleCard={(id) => setExpandedCard((open) => (open === id ? null : id))}
+            onReplay={() => {
+              if (isGreen(store.getState().overall)) takeover.play(REPLAY_MS);
+            }}
+          />
+        )}
+      </main>
+    </div>
+  );
+}

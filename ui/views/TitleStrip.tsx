@@ -1,0 +1,39 @@
+import { appWindow } from '../bridge/shell';
+import { CrossGlyph, GearGlyph } from './elements/glyphs';
+
+export interface TitleStripProps {
+  /** The gear is absent during the onboarding. */
+  showGear: boolean;
+  onGear: () => void;
+}
+
+const ignore = (): void => {};
+
+export function TitleStrip({ showGear, onGear }: TitleStripProps) {
+  const onPointerDown = (e: PointerEvent): void => {
+    // The strip moves the window; its buttons keep their clicks.
+    if (e.button !== 0) return;
+    if (e.target instanceof Element && e.target.closest('button')) return;
+    appWindow.startDragging().catch(ignore);
+  };
+  return (
+    <header class="title-strip" onPointerDown={onPointerDown}>
+      <span class="title-dot" aria-hidden="true" />
+      <span class="title-name">Okaylight</span>
+      {showGear && (
+        <button type="button" class="icon-button" aria-label="Settings" title="Settings" onClick={onGear}>
+          <GearGlyph size={15} />
+        </button>
+      )}
+      <button
+        type="button"
+        class="icon-button"
+        aria-label="Close"
+        title="Close"
+        onClick={() => appWindow.hide().catch(ignore)}
+      >
+        <CrossGlyph size={15} />
+      </button>
+    </header>
+  );
+}
