@@ -1,0 +1,49 @@
+import { sharedAudioContext } from './media';
+
+/** D5 then A5, the second note entering 120 ms after the first. */
+const NOTES = [587.33, 880] as const;
+const NOTE_SPACING_S = 0.12;
+/** Wall-clock time after which the tone has died away. */
+export const TEST_TONE_MS = 950;
+
+// Exponential ramps cannot start from or reach zero, so silence is 0.0001.
+const SILENT = 0.0001;
+
+/**
+ * Plays the two-note test tone on the system's default output and resolves
+ * once it has died away. Every call builds its own nodes, so repeated calls
+ * overlap and mix instead of cutting each other off.
+ */
+export function playTestTone(): Promise<void> {
+  try {
+    scheduleTone(sharedAudioContext());
+  } catch {
+    // No usable audio on this page. The user still gets asked and their
+    // answer decides, so there is nothing to report here.
+  }
+  return new Promise((resolve) => setTimeout(resolve, TEST_TONE_MS));
+}
+
+function scheduleTone(ctx: BaseAudioContext): void {
+  const t0 = ctx.currentTime;
+
+  const master = ctx.createGain();
+  master.gain.value = SILENT;
+  master.connect(ctx.destination);
+  master.gain.exponentialRampToValueAtTime(0.18, t0 + 0.02);
+  master.gain.exponentialRampToValueAtTime(SILENT, t0 + 0.9);
+
+  NOTES.forEach((frequency, i) => {
+    const start = t0 + i * NOTE_SPACING_S;
+    const osc = ctx.createOscillator();
+    osc.type = 'sine';
+    osc.frequency.value = frequency;
+    const note = ctx.createGain();
+    note.gain.value = SILENT;
+    note.gain.exponentialRampToValueAtTime(0.6, start + 0.02);
+    note.gain.exponentialRampToValueAtTime(SILENT, start + 0.6);
+    osc.connect(note).connect(master);
+    osc.start(start);
+    osc.stop(start + 0.7);
+  });
+}
