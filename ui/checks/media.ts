@@ -131,6 +131,9 @@ export function sharedAudioContext(): AudioContext {
   return audioContext;
 }
 
+/** The checks' paced waits. */
+export const delay = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
+
 /** Audio straight from the microphone: the checks judge the raw signal. */
 export function rawMicConstraints(deviceId: string | undefined): MediaStreamConstraints {
   return {

@@ -1,0 +1,139 @@
+// The camera check's controller: opens the selected camera after a short
+// pause, plays it in the card's preview and keeps judging the picture for as
+// long as the run lives, publishing only when the judgement changes.
+
+import { nativeBridge } from '../bridge/nativeBridge';
+import type { RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/createAppStore';
+import {
+  OPEN_DELAY_MS,
+  SAMPLE_INTERVAL_MS,
+  cameraBlocked,
+  cameraChecking,
+  cameraErrorRecord,
+  cameraOutcome,
+  cameraRecord,
+  classifyFrame,
+  measureFrame,
+  type CameraOutcome,
+} from './camera';
+import { delay, getUserMedia, stopTracks } from './media';
+
+export const cameraRestartKeys = (s: AppState) => [s.tokens.camera, s.settings.defaultDevices.camera, s.camPerm, s.paused];
+
+export interface PreviewFlags {
+  /** The preview is playing. */
+  live: boolean;
+  /** The last published outcome is "covered". */
+  covered: boolean;
+}
+
+/** What the camera card lends the controller. */
+export interface CameraView {
+  /** The preview element, when the card shows one. */
+  preview(): HTMLVideoElement | null;
+  setFlags(flags: PreviewFlags): void;
+}
+
+/**
+ * The camera of one card: the open stream, the sampling timer and the
+ * drawing surface outlive single runs; each run decides what happens to them.
+ */
+export class CameraSession {
+  private stream: MediaStream | undefined;
+  private sampling: ReturnType<typeof setInterval> | undefined;
+  private surface: HTMLCanvasElement | undefined;
+
+  constructor(private readonly view: CameraView) {}
+
+  /** Plays the open stream, if any, in a preview element the card has just created. */
+  attach(video: HTMLVideoElement | null): void {
+    if (!video || !this.stream || video.srcObject === this.stream) return;
+    video.srcObject = this.stream;
+    video.play().catch(() => undefined);
+  }
+
+  /** Stops the sampling and the camera. The card calls it when it goes away. */
+  release(): void {
+    this.stopSampling();
+    if (this.stream) stopTracks(this.stream);
+    this.stream = undefined;
+    const video = this.view.preview();
+    if (video) video.srcObject = null;
+    this.view.setFlags({ live: false, covered: false });
+  }
+
+  readonly run = async (mark: RunMark, store: AppStore): Promise<void> => {
+    const { paused, camPerm, settings } = store.getState();
+    const publish = store.getState().setResult;
+
+    if (paused) {
+      this.release();
+      return;
+    }
+    if (camPerm === undefined) {
+      // The gate is probing; an open stream stays until the next run starts.
+      publish(cameraChecking());
+      return;
+    }
+    if (camPerm === 'denied') {
+      this.release();
+      publish(cameraBlocked());
+      return;
+    }
+
+    publish(cameraChecking());
+    this.release();
+    mark.onCancel(() => this.stopSampling());
+
+    await delay(OPEN_DELAY_MS);
+    if (mark.cancelled) return;
+    // Asked only now, with our own stream closed, so the answer is about other apps.
+    const inUse = await nativeBridge.camera_in_use().catch(() => false);
+    if (mark.cancelled) return;
+
+    const selected = settings.defaultDevices.camera;
+    let stream: MediaStream;
+    try {
+      stream = await getUserMedia({ video: selected ? { deviceId: { exact: selected } } : true });
+    } catch (error) {
+      if (mark.cancelled) return;
+      this.view.setFlags({ live: false, covered: false });
+      publish(cameraErrorRecord(error));
+      return;
+    }
+    if (mark.cancelled) {
+      stopTracks(stream);
+      return;
+    }
+
+    this.stream = stream;
+    const video = this.view.preview();
+    if (video) {
+      video.srcObject = stream;
+      // A preview that will not play leaves the frame without a size: judged "ok".
+      video.play().catch(() => undefined);
+    }
+    this.view.setFlags({ live: true, covered: false });
+
+    let last: CameraOutcome | undefined;
+    const sample = () => {
+      const preview = this.view.preview();
+      if (mark.cancelled || !preview || !this.stream) return;
+      this.surface ??= document.createElement('canvas');
+      const stats = measureFrame(preview, this.surface);
+      const outcome = cameraOutcome(stats ? classifyFrame(stats) : 'ok', inUse);
+      if (outcome === last) return;
+      last = outcome;
+      this.view.setFlags({ live: true, covered: outcome === 'covered' });
+      publish(cameraRecord(outcome));
+    };
+    sample();
+    this.sampling = setInterval(sample, SAMPLE_INTERVAL_MS);
+  };
+
+  private stopSampling(): void {
+    if (this.sampling !== undefined) clearInterval(this.sampling);
+    this.sampling = undefined;
+  }
+}

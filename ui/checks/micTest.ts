@@ -1,0 +1,200 @@
+// The microphone test the user starts with "Say something": three seconds of
+// listening with a live meter, a verdict on whether speech was heard, and
+// the recording played back. It belongs to the user's press, not to a run
+// token: a re-check meanwhile does not stop it, and it always publishes its
+// verdict at the end. Only a pause or the card's removal stop it silently.
+
+import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
+import type { App, AppState, AppStore } from '../model/createAppStore';
+import { getUserMedia, mediaErrorName, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
+import {
+  MIC_ANALYSER_SIZE,
+  TEST_MS,
+  TEST_SECONDS,
+  heardSpeech,
+  inputLevel,
+  summariseLevels,
+} from './micLevels';
+
+function record(state: CheckState, detail: string): CheckResult {
+  return { id: 'mic', title: CHECK_TITLES.mic, state, detail };
+}
+
+export const micRecords = {
+  checking: () => record('checking', 'Checking…'),
+  blocked: () => record('needs-permission', "Mic's blocked. Switch it on so we can hear you."),
+  waiting: () => record('untested', 'Tap “Say something” to test your mic.'),
+  listening: () => record('untested', 'Listening… say a few words.'),
+  heard: () => record('pass', 'Heard you, loud and clear.'),
+  barely: () => record('warn', 'We barely caught that. Is the mic muted, or try another input?'),
+  missing: () => record('warn', 'No mic in sight.'),
+  broken: () => record('warn', "Couldn't wake the mic."),
+};
+
+/** What the microphone card lends the test. */
+export interface MicTestView {
+  setTesting(testing: boolean): void;
+  setCountdown(seconds: number): void;
+  /** Frequency bins of the current frame, for the meter (updated in place, not through the store). */
+  drawMeter(bins: Uint8Array): void;
+}
+
+/** One test's resources, released together. */
+interface Listening {
+  stopped: boolean;
+  stream?: MediaStream;
+  source?: MediaStreamAudioSourceNode;
+  frame?: number;
+  countdown?: ReturnType<typeof setInterval>;
+  end?: ReturnType<typeof setTimeout>;
+}
+
+export class MicTest {
+  private current: Listening | undefined;
+
+  constructor(
+    private readonly store: AppStore,
+    private readonly view: MicTestView,
+  ) {}
+
+  /** A test is listening or finishing. */
+  get testing(): boolean {
+    return this.current !== undefined;
+  }
+
+  /** The card's "Say something"; does nothing while a test runs. */
+  start(): void {
+    if (this.current) return;
+    const test: Listening = { stopped: false };
+    this.current = test;
+    this.view.setTesting(true);
+    this.state().setMicTesting(true);
+    this.view.setCountdown(TEST_SECONDS);
+    this.state().setResult(micRecords.listening());
+    void this.listen(test, this.state().settings.defaultDevices.mic);
+  }
+
+  /** Stops a test without a verdict: the page was hidden or the card removed. */
+  abort(): void {
+    const test = this.current;
+    if (!test) return;
+    this.release(test);
+    this.view.setTesting(false);
+    this.state().setMicTesting(false);
+  }
+
+  private state(): App {
+    return this.store.getState();
+  }
+
+  private async listen(test: Listening, micId: string | undefined): Promise<void> {
+    let stream: MediaStream;
+    let analyser: AnalyserNode;
+    let recorder: MediaRecorder | undefined;
+    const chunks: Blob[] = [];
+    try {
+      stream = await getUserMedia(rawMicConstraints(micId));
+      if (test.stopped) {
+        stopTracks(stream);
+        return;
+      }
+      test.stream = stream;
+      const context = sharedAudioContext();
+      const source = context.createMediaStreamSource(stream);
+      test.source = source;
+      analyser = context.createAnalyser();
+      analyser.fftSize = MIC_ANALYSER_SIZE;
+      // Only into the analyser: the live sound is never played.
+      source.connect(analyser);
+      if (typeof MediaRecorder !== 'undefined') {
+        recorder = new MediaRecorder(stream);
+        recorder.ondataavailable = (event) => {
+          if (event.data.size > 0) chunks.push(event.data);
+        };
+        recorder.start();
+      }
+    } catch (error) {
+      if (test.stopped) return;
+      this.finish(test, mediaErrorName(error) === 'NotFoundError' ? micRecords.missing() : micRecords.broken());
+      return;
+    }
+
+    const levels: number[] = [];
+    const bins = new Uint8Array(analyser.frequencyBinCount);
+    const samples = new Float32Array(analyser.fftSize);
+    const frame = () => {
+      analyser.getByteFrequencyData(bins);
+      this.view.drawMeter(bins);
+      levels.push(inputLevel(analyser, samples));
+      test.frame = requestAnimationFrame(frame);
+    };
+    test.frame = requestAnimationFrame(frame);
+
+    let seconds = TEST_SECONDS;
+    test.countdown = setInterval(() => {
+      seconds = Math.max(0, seconds - 1);
+      this.view.setCountdown(seconds);
+    }, 1000);
+
+    test.end = setTimeout(() => {
+      if (test.frame !== undefined) cancelAnimationFrame(test.frame);
+      clearInterval(test.countdown);
+      test.frame = undefined;
+      const verdict = heardSpeech(summariseLevels(levels)) ? micRecords.heard() : micRecords.barely();
+      if (recorder && recorder.state === 'recording') {
+        const mimeType = recorder.mimeType || 'audio/webm';
+        recorder.onstop = () => {
+          if (test.stopped) return;
+          playBack(chunks, mimeType);
+          this.finish(test, verdict);
+        };
+        recorder.stop();
+      } else {
+        this.finish(test, verdict);
+      }
+    }, TEST_MS);
+  }
+
+  private finish(test: Listening, result: CheckResult): void {
+    this.release(test);
+    this.view.setTesting(false);
+    this.state().setMicTesting(false);
+    this.view.setCountdown(0);
+    this.state().setResult(result);
+  }
+
+  private release(test: Listening): void {
+    test.stopped = true;
+    if (test.frame !== undefined) cancelAnimationFrame(test.frame);
+    clearInterval(test.countdown);
+    clearTimeout(test.end);
+    test.source?.disconnect();
+    if (test.stream) stopTracks(test.stream);
+    if (this.current === test) this.current = undefined;
+  }
+}
+
+/** Plays the recording once on the default output; failures go unreported. */
+function playBack(chunks: Blob[], mimeType: string): void {
+  if (chunks.length === 0) return;
+  const url = URL.createObjectURL(new Blob(chunks, { type: mimeType }));
+  const audio = new Audio(url);
+  const done = () => URL.revokeObjectURL(url);
+  audio.onended = done;
+  audio.onerror = done;
+  audio.play().catch(done);
+}
+
+export const micRestartKeys = (s: AppState) => [s.tokens.mic, s.micPerm, s.paused];
+
+/** The controller only publishes the waiting states; it never cancels a listening test. */
+export function runMicController(store: AppStore, test: MicTest): void {
+  const { paused, micPerm, setResult } = store.getState();
+  if (paused) {
+    test.abort();
+    return;
+  }
+  if (micPerm === undefined) setResult(micRecords.checking());
+  else if (micPerm === 'denied') setResult(micRecords.blocked());
+  else if (!test.testing) setResult(micRecords.waiting());
+}

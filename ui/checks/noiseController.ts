@@ -1,0 +1,90 @@
+// The background noise check: about two and a half seconds of listening to
+// the room, fifty loudness readings, their median in dBFS. It yields to the
+// microphone test and steps aside ("skipped") rather than fail.
+
+import type { RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/createAppStore';
+import { delay, getUserMedia, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
+import { rms } from './micLevels';
+import {
+  NOISE_ANALYSER_SIZE,
+  READINGS,
+  READING_INTERVAL_MS,
+  levelDb,
+  medianReading,
+  noiseChecking,
+  noiseFailed,
+  noiseListening,
+  noiseNoAccess,
+  noiseRecord,
+} from './noiseLevel';
+
+export const noiseRestartKeys = (s: AppState) => [
+  s.tokens.noise,
+  s.micPerm,
+  s.paused,
+  s.micTesting,
+  s.settings.defaultDevices.mic,
+];
+
+export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<void> {
+  const { paused, micTesting, micPerm, settings, setResult } = store.getState();
+  // While the microphone test listens the record keeps what it holds; the
+  // end of the test restarts this check.
+  if (paused || micTesting) return;
+  if (micPerm === undefined) {
+    setResult(noiseChecking());
+    return;
+  }
+  if (micPerm === 'denied') {
+    setResult(noiseNoAccess());
+    return;
+  }
+
+  setResult(noiseListening());
+  let stream: MediaStream | undefined;
+  let source: MediaStreamAudioSourceNode | undefined;
+  const release = () => {
+    source?.disconnect();
+    if (stream) stopTracks(stream);
+  };
+  try {
+    const context = sharedAudioContext();
+    await context.resume().catch(() => undefined);
+    if (mark.cancelled) return;
+    if (context.state !== 'running') {
+      // Waits, still "checking", for a restart: normally the first gesture.
+      setResult(noiseListening());
+      return;
+    }
+
+    const opened = await getUserMedia(rawMicConstraints(settings.defaultDevices.mic));
+    if (mark.cancelled) {
+      stopTracks(opened);
+      return;
+    }
+    stream = opened;
+    // Never hold the microphone for a stale run.
+    mark.onCancel(release);
+
+    source = context.createMediaStreamSource(stream);
+    const analyser = context.createAnalyser();
+    analyser.fftSize = NOISE_ANALYSER_SIZE;
+    source.connect(analyser);
+
+    const samples = new Float32Array(NOISE_ANALYSER_SIZE);
+    const readings: number[] = [];
+    for (let i = 0; i < READINGS && !mark.cancelled; i++) {
+      analyser.getFloatTimeDomainData(samples);
+      readings.push(rms(samples));
+      await delay(READING_INTERVAL_MS);
+    }
+    release();
+    if (mark.cancelled) return;
+    setResult(noiseRecord(levelDb(medianReading(readings))));
+  } catch {
+    release();
+    if (mark.cancelled) return;
+    setResult(noiseFailed());
+  }
+}

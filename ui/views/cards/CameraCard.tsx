@@ -1,0 +1,82 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { CameraSession, cameraRestartKeys, type PreviewFlags } from '../../checks/cameraController';
+import { useAppStore, useController } from '../../model/store';
+import { AccessNote } from '../elements/AccessNote';
+import { CheckCard } from '../elements/CheckCard';
+import { DeviceSelect } from '../elements/DeviceSelect';
+import './CameraCard.css';
+
+export interface CameraCardProps {
+  index: number;
+  expanded?: boolean;
+  onToggle?: () => void;
+}
+
+function PreviewOverlay({ flags, checking }: { flags: PreviewFlags; checking: boolean }) {
+  if (!flags.live) {
+    return <span class="cam-overlay cam-overlay-idle">{checking ? 'Warming up the lens…' : 'No preview'}</span>;
+  }
+  if (flags.covered) return <span class="cam-overlay cam-overlay-covered">Lens covered?</span>;
+  return (
+    <span class="cam-tag">
+      <span class="cam-live-dot" aria-hidden="true" />
+      Live preview
+    </span>
+  );
+}
+
+export function CameraCard({ index, expanded = false, onToggle }: CameraCardProps) {
+  const record = useAppStore((s) => s.results.camera);
+  const camPerm = useAppStore((s) => s.camPerm);
+  const cameras = useAppStore((s) => s.cameras);
+  const selected = useAppStore((s) => s.settings.defaultDevices.camera);
+  const selectDevice = useAppStore((s) => s.selectDevice);
+
+  const [flags, setFlags] = useState<PreviewFlags>({ live: false, covered: false });
+  const video = useRef<HTMLVideoElement | null>(null);
+  const session = useRef<CameraSession>(undefined);
+  session.current ??= new CameraSession({ preview: () => video.current, setFlags });
+
+  useController(cameraRestartKeys, session.current.run);
+  // The camera goes with the card (leaving the main view, closing the page).
+  useEffect(() => () => session.current?.release(), []);
+
+  const bindPreview = (element: HTMLVideoElement | null) => {
+    video.current = element;
+    session.current?.attach(element);
+  };
+
+  return (
+    <CheckCard
+      icon="camera"
+      title="Camera"
+      value={record.detail ?? 'Checking…'}
+      state={record.state}
+      index={index}
+      canExpand
+      expanded={expanded}
+      onToggle={onToggle}
+    >
+      {camPerm === 'denied' ? (
+        <AccessNote text="Turn on camera access and you'll see yourself here." pane="camera" />
+      ) : (
+        <div class="cam-drawer">
+          {/* Always present, also while the drawer is closed: the sampling reads from it. */}
+          <div class="cam-preview" data-live={flags.live ? '' : undefined}>
+            <video ref={bindPreview} class="cam-video" muted playsInline autoplay aria-label="Camera preview" />
+            <PreviewOverlay flags={flags} checking={record.state === 'checking'} />
+          </div>
+          <div class="cam-row">
+            <span class="cam-row-label">Camera</span>
+            <DeviceSelect
+              label="Camera"
+              devices={cameras}
+              value={selected}
+              onChange={(id) => selectDevice('camera', id)}
+            />
+          </div>
+        </div>
+      )}
+    </CheckCard>
+  );
+}
