@@ -30,6 +30,10 @@ export interface FakeNative {
   answer(cmd: string, answer: FakeAnswer): void;
   /** Rejects every later call of `cmd` the way WebKit does: with an Error carrying the text. */
   reject(cmd: string, text: string): void;
+  /** Answers only the next call of `cmd` so; later calls are answered as before. Queued in order. */
+  answerOnce(cmd: string, answer: FakeAnswer): void;
+  /** Rejects only the next call of `cmd`; later calls are answered as before. Queued in order. */
+  rejectOnce(cmd: string, text: string): void;
   /** Sends a native event to the page, as the core's evaluate-script call does. */
   emit(name: string, payload?: unknown): void;
   /** Key-value store files as last saved, by path. */
@@ -43,11 +47,14 @@ export interface FakeNativeOptions {
   readonly files?: Readonly<Record<string, Record<string, unknown>>>;
 }
 
+const rejection = (text: string) => () => Promise.reject(new Error(text));
+
 const copy = <T>(value: T): T => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T));
 
 export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
   const calls: FakeCall[] = [];
   const scripted = new Map<string, FakeAnswer>();
+  const once = new Map<string, FakeAnswer[]>();
   const files = new Map(Object.entries(options.files ?? {}).map(([path, data]) => [path, copy(data)]));
   const open = new Map<string, Record<string, unknown>>();
 
@@ -104,7 +111,8 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     // Arguments travel as JSON: what the test sees is what the core would receive.
     const wireArgs = copy(args);
     calls.push({ cmd, args: wireArgs });
-    const answer = scripted.has(cmd) ? scripted.get(cmd) : defaults[cmd];
+    const queued = once.get(cmd);
+    const answer = queued?.length ? queued.shift() : scripted.has(cmd) ? scripted.get(cmd) : defaults[cmd];
     if (answer === undefined && !scripted.has(cmd)) throw new Error(`unknown command ${cmd}`);
     return typeof answer === 'function' ? await answer(wireArgs) : answer;
   };
@@ -120,7 +128,13 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
       scripted.set(cmd, answer);
     },
     reject: (cmd, text) => {
-      scripted.set(cmd, () => Promise.reject(new Error(text)));
+      scripted.set(cmd, rejection(text));
+    },
+    answerOnce: (cmd, answer) => {
+      once.set(cmd, [...(once.get(cmd) ?? []), answer]);
+    },
+    rejectOnce: (cmd, text) => {
+      once.set(cmd, [...(once.get(cmd) ?? []), rejection(text)]);
     },
     emit,
     files,
