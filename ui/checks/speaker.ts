@@ -1,3 +1,4 @@
+import { CHECK_TITLES, type CheckResult } from '../model/checks';
 import { sharedAudioContext } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
@@ -47,3 +48,15 @@ function scheduleTone(ctx: BaseAudioContext): void {
     osc.stop(start + 0.7);
   });
 }
+
+const record = (state: CheckResult['state'], detail: string): CheckResult => ({
+  id: 'speaker',
+  title: CHECK_TITLES.speaker,
+  state,
+  detail,
+});
+
+/** The only three records the speaker check publishes. */
+export const SPEAKER_UNTESTED = record('untested', 'Give the tone a listen and tell us if it lands.');
+export const SPEAKER_HEARD = record('pass', 'You heard it. Speakers are good.');
+export const SPEAKER_NOT_HEARD = record('fail', 'No sound? Check the output device and volume.');

@@ -1,0 +1,122 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { installFakeNative, settle, type FakeNative } from '../../test/fakeNative';
+
+const tones = vi.hoisted(() => ({ played: 0 }));
+vi.mock('../../checks/speaker', async (original) => ({
+  ...(await original<typeof import('../../checks/speaker')>()),
+  playTestTone: () => {
+    tones.played += 1;
+    return Promise.resolve();
+  },
+}));
+const { SpeakerCard } = await import('./SpeakerCard');
+
+let native: FakeNative;
+let store: AppStore;
+let host: HTMLElement;
+
+beforeEach(() => {
+  tones.played = 0;
+  native = installFakeNative();
+  store = createAppStore();
+  host = document.createElement('div');
+  document.body.append(host);
+  act(() => {
+    render(
+      <AppStoreContext.Provider value={store}>
+        <SpeakerCard index={3} expanded onToggle={() => undefined} />
+      </AppStoreContext.Provider>,
+      host,
+    );
+  });
+});
+
+afterEach(async () => {
+  act(() => render(null, host));
+  await settle(); // the settings write of a device choice
+  host.remove();
+  native.uninstall();
+});
+
+const buttons = () => [...host.querySelectorAll<HTMLButtonElement>('.card-drawer button')];
+const buttonTexts = () => buttons().map((b) => b.textContent?.trim());
+const press = (text: string) =>
+  act(() => {
+    const button = buttons().find((b) => b.textContent?.trim() === text);
+    if (!button) throw new Error(`no "${text}" button among ${buttonTexts().join(', ')}`);
+    button.click();
+  });
+const drawerText = () => host.querySelector('.card-drawer')?.textContent ?? '';
+const result = () => store.getState().results.speaker;
+const value = () => host.querySelector('.card-value')?.textContent;
+
+describe('SpeakerCard', () => {
+  it('starts untested with only the play button', () => {
+    expect(result()).toEqual({
+      id: 'speaker',
+      title: 'Speaker',
+      state: 'untested',
+      detail: 'Give the tone a listen and tell us if it lands.',
+    });
+    expect(value()).toBe('Give the tone a listen and tell us if it lands.');
+    expect(buttonTexts()).toEqual(['Play test tone']);
+    expect(buttons()[0]!.className).toContain('btn-accent');
+    expect(drawerText()).toContain('System default output');
+  });
+
+  it('asks after a play and passes on Yes', () => {
+    press('Play test tone');
+    press('Play again');
+    expect(tones.played).toBe(2);
+    expect(buttonTexts()).toEqual(['Play again', 'Yes', 'No']);
+    expect(buttons()[0]!.className).toContain('btn-plain');
+    expect(drawerText()).toContain('Did you hear it?');
+    expect(result().state).toBe('untested');
+
+    press('Yes');
+    expect(result()).toMatchObject({ state: 'pass', detail: 'You heard it. Speakers are good.' });
+    expect(buttonTexts()).toEqual(['Play again']);
+    expect(drawerText()).toContain('All set');
+    expect(drawerText()).not.toContain('Did you hear it?');
+  });
+
+  it('fails on No and keeps the question away for the rest of the run', () => {
+    press('Play test tone');
+    press('No');
+    press('Play again');
+    expect(tones.played).toBe(2);
+    expect(result()).toMatchObject({ state: 'fail', detail: 'No sound? Check the output device and volume.' });
+    expect(buttonTexts()).toEqual(['Play again']);
+    expect(drawerText()).not.toMatch(/Did you hear it\?|All set/);
+  });
+
+  it.each([
+    ['a preflight', () => store.getState().runPreflight()],
+    ['choosing another output', () => store.getState().selectDevice('speaker', 'usb')],
+  ])('starts over on %s', (_, restart) => {
+    act(() => store.getState().setDevices([], [], [{ id: 'hdmi', label: 'HDMI' }, { id: 'usb', label: 'USB headset' }]));
+    press('Play test tone');
+    press('Yes');
+    act(restart);
+    expect(result().state).toBe('untested');
+    expect(buttonTexts()).toEqual(['Play test tone']);
+    expect(drawerText()).not.toMatch(/Did you hear it\?|All set/);
+  });
+
+  it('stores the chosen output device and re-runs', () => {
+    act(() => store.getState().setDevices([], [], [{ id: 'hdmi', label: 'HDMI' }, { id: 'usb', label: 'USB headset' }]));
+    const select = host.querySelector<HTMLSelectElement>('select')!;
+    expect(select.value).toBe('hdmi');
+    const tokenBefore = store.getState().tokens.speaker;
+    act(() => {
+      select.value = 'usb';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(store.getState().settings.defaultDevices.speaker).toBe('usb');
+    expect(store.getState().tokens.speaker).toBe(tokenBefore + 1);
+    expect(result().state).toBe('untested');
+  });
+});
