@@ -102,6 +102,8 @@ export function initialState(): AppState {
   };
 }
 
+const DEVICE_KINDS: readonly DeviceKind[] = ['camera', 'mic', 'speaker'];
+
 /** The id kept for a kind: the current one if still listed, else the first listed, else none. */
 function chooseDevice(current: string | undefined, list: readonly DeviceEntry[]): string | undefined {
   if (current && list.some((device) => device.id === current)) return current;
@@ -170,14 +172,12 @@ export function createAppStore(): AppStore {
 
       setDevices: action((cameras, mics, speakers) => {
         const { settings } = get();
-        const current = settings.defaultDevices;
-        const chosen: { camera?: string; mic?: string; speaker?: string } = {};
-        const camera = chooseDevice(current.camera, cameras);
-        const mic = chooseDevice(current.mic, mics);
-        const speaker = chooseDevice(current.speaker, speakers);
-        if (camera !== undefined) chosen.camera = camera;
-        if (mic !== undefined) chosen.mic = mic;
-        if (speaker !== undefined) chosen.speaker = speaker;
+        const listed: Record<DeviceKind, readonly DeviceEntry[]> = { camera: cameras, mic: mics, speaker: speakers };
+        const chosen: { -readonly [K in DeviceKind]?: string } = {};
+        for (const kind of DEVICE_KINDS) {
+          const id = chooseDevice(settings.defaultDevices[kind], listed[kind]);
+          if (id !== undefined) chosen[kind] = id;
+        }
         set({
           cameras: [...cameras],
           mics: [...mics],
