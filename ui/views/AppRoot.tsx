@@ -59,29 +59,36 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   keep(nativeBridge.onOpenSettings(() => switchView({ kind: 'open-settings' })));
 
   // A new audio context may stay suspended until the user interacts with the
-  // page; the noise check that found it so gets one more run then.
+  // page; the noise check that found it so gets one more run then. The
+  // context is resumed within the gesture, but the re-check waits until the
+  // gesture is over: it turns the verdict to "checking", which would
+  // otherwise take away the very button the user is pressing.
+  const START_EVENTS = ['pointerdown', 'keydown'] as const;
+  const END_EVENTS = ['pointerup', 'pointercancel', 'keyup'] as const;
+  let recheckTimer: ReturnType<typeof setTimeout> | undefined;
   const onFirstGesture = (): void => {
-    removeGestureListeners();
+    for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     try {
       sharedAudioContext();
     } catch {
       // No audio on this platform: the noise check reports that itself.
     }
-    store.getState().recheck('noise');
+    for (const type of END_EVENTS) window.addEventListener(type, onGestureEnd);
   };
-  const removeGestureListeners = (): void => {
-    window.removeEventListener('pointerdown', onFirstGesture, true);
-    window.removeEventListener('keydown', onFirstGesture, true);
+  const onGestureEnd = (): void => {
+    for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
+    recheckTimer = setTimeout(() => store.getState().recheck('noise'), 0);
   };
-  window.addEventListener('pointerdown', onFirstGesture, true);
-  window.addEventListener('keydown', onFirstGesture, true);
+  for (const type of START_EVENTS) window.addEventListener(type, onFirstGesture, true);
 
   return () => {
     active = false;
     for (const unlisten of unlisteners.splice(0)) unlisten();
     media?.removeEventListener?.('devicechange', onDeviceChange);
     document.removeEventListener('visibilitychange', onVisibility);
-    removeGestureListeners();
+    for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
+    for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
+    clearTimeout(recheckTimer);
   };
 }
 
