@@ -9,27 +9,24 @@ import { AppRoot } from './AppRoot';
 
 // The real cards run device checks; these stand-ins show the store's record
 // only, so each test sets the verdict itself.
-vi.mock('./PreflightViewPlaceholders', async () => {
+const stubCard = vi.hoisted(() => async (id: CheckId) => {
   const { useAppStore } = await import('../model/store');
   const { CheckCard } = await import('./elements/CheckCard');
-  const card = (id: CheckId) =>
-    function StubCard({ index, expanded, onToggle }: { index: number; expanded?: boolean; onToggle?: () => void }) {
-      const r = useAppStore((s) => s.results[id]);
-      return (
-        <CheckCard icon={id} title={r.title} value={r.detail ?? ''} state={r.state} index={index} canExpand={!!onToggle} expanded={!!expanded} onToggle={onToggle}>
-          <p>drawer of {id}</p>
-        </CheckCard>
-      );
-    };
-  return {
-    CameraCard: card('camera'),
-    MicCard: card('mic'),
-    NoiseCard: card('noise'),
-    SpeakerCard: card('speaker'),
-    NetworkCard: card('network'),
-    PermissionGate: () => null,
+  return function StubCard({ index, expanded, onToggle }: { index: number; expanded?: boolean; onToggle?: () => void }) {
+    const r = useAppStore((s) => s.results[id]);
+    return (
+      <CheckCard icon={id} title={r.title} value={r.detail ?? ''} state={r.state} index={index} canExpand={!!onToggle} expanded={!!expanded} onToggle={onToggle}>
+        <p>drawer of {id}</p>
+      </CheckCard>
+    );
   };
 });
+vi.mock('./cards/CameraCard', async () => ({ CameraCard: await stubCard('camera') }));
+vi.mock('./cards/MicCard', async () => ({ MicCard: await stubCard('mic') }));
+vi.mock('./cards/NoiseCard', async () => ({ NoiseCard: await stubCard('noise') }));
+vi.mock('./cards/SpeakerCard', async () => ({ SpeakerCard: await stubCard('speaker') }));
+vi.mock('./cards/NetworkCard', async () => ({ NetworkCard: await stubCard('network') }));
+vi.mock('../checks/permissionGate', () => ({ PermissionGate: () => null }));
 
 let native: FakeNative;
 let media: FakeMedia;

@@ -1,19 +1,16 @@
-import { headTexts, verdictPhase, type CheckId } from '../model/checks';
+import { headTexts, resultsInOrder, verdictPhase, type CheckId } from '../model/checks';
 import { useAppStore } from '../model/store';
 import { isGreen } from './Completion';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, RecheckGlyph } from './elements/glyphs';
 import { FixCard, firstFailing } from './FixCard';
 import { NotesList, notesOf } from './NotesList';
-import { resultsInOrder } from '../model/checks';
-import {
-  CameraCard,
-  MicCard,
-  NetworkCard,
-  NoiseCard,
-  PermissionGate,
-  SpeakerCard,
-} from './PreflightViewPlaceholders';
+import { PermissionGate } from '../checks/permissionGate';
+import { CameraCard } from './cards/CameraCard';
+import { MicCard } from './cards/MicCard';
+import { NetworkCard } from './cards/NetworkCard';
+import { NoiseCard } from './cards/NoiseCard';
+import { SpeakerCard } from './cards/SpeakerCard';
 import { PromoNudge } from './PromoNudge';
 import './PreflightView.css';
 
