@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gio/gio.h>
+#include <libdbusmenu-glib/dbusmenu-glib.h>
+
+#include "result.hpp"
+#include "shell/glib_ptr.hpp"
+
+namespace okaylight {
+
+// One image size of a status item: pixels as ARGB32, each pixel's bytes in
+// network order (A, R, G, B), rows top to bottom.
+struct ArgbPixmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> argb;
+};
+
+struct MenuEntry {
+  std::string id;     // empty for a separator
+  std::string label;
+};
+
+// A StatusNotifierItem on the session bus (object /StatusNotifierItem) with
+// a dbusmenu menu (object /MenuBar), registered with the desktop's
+// StatusNotifierWatcher now and again whenever a watcher appears later.
+// The tray host calls Activate, ContextMenu, SecondaryActivate and Scroll;
+// they arrive on the thread that created the item.
+class StatusNotifier {
+ public:
+  struct Handlers {
+    // Left click at a screen point.
+    std::function<void(int x, int y)> activate;
+    // Right or middle click at a screen point; the host shows the menu
+    // itself on a right click.
+    std::function<void(int x, int y)> other_click;
+    // A menu entry chosen, by its id.
+    std::function<void(std::string_view id)> menu_choice;
+  };
+
+  // Fails when there is no session bus or the objects cannot be exported.
+  static Result<std::unique_ptr<StatusNotifier>> create(std::string id, std::string title,
+                                                        const std::vector<MenuEntry>& menu,
+                                                        Handlers handlers);
+  ~StatusNotifier();
+  StatusNotifier(const StatusNotifier&) = delete;
+  StatusNotifier& operator=(const StatusNotifier&) = delete;
+
+  // Shows these images (sizes for the host to choose from), or, when there
+  // are none, the themed icon `fallback_icon_name`.
+  void set_icon(std::vector<ArgbPixmap> pixmaps, std::string fallback_icon_name);
+  void set_tooltip(std::string text);
+
+  const std::string& id() const { return id_; }
+
+ private:
+  StatusNotifier(std::string id, std::string title, Handlers handlers);
+  Status export_objects(const std::vector<MenuEntry>& menu);
+  void register_with_watcher();
+  void emit_signal(const char* name, GVariant* parameters);
+  GVariant* property(const gchar* name) const;
+  void method_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* name, GError**, gpointer self);
+  static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
+
+  std::string id_;
+  std::string title_;
+  Handlers handlers_;
+  std::vector<ArgbPixmap> pixmaps_;
+  std::string icon_name_;
+  std::string tooltip_;
+
+  GObjectPtr<GDBusConnection> bus_;
+  guint registration_ = 0;
+  guint watcher_watch_ = 0;
+  GObjectPtr<DbusmenuMenuitem> menu_root_;
+  GObjectPtr<DbusmenuServer> menu_server_;
+  GObjectPtr<GCancellable> cancel_;
+};
+
+}  // namespace okaylight
