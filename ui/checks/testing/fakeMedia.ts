@@ -61,3 +61,60 @@ export function installFakeMedia(): FakeMedia {
     },
   };
 }
+
+/** An analyser that hears `signal()` in every time-domain sample. */
+export class FakeAnalyser {
+  fftSize = 2048;
+  constructor(private readonly signal: () => number) {}
+  get frequencyBinCount(): number {
+    return this.fftSize / 2;
+  }
+  getFloatTimeDomainData(buffer: Float32Array): void {
+    buffer.fill(this.signal());
+  }
+  getByteFrequencyData(bins: Uint8Array): void {
+    bins.fill(Math.min(255, Math.round(Math.abs(this.signal()) * 255)));
+  }
+}
+
+/**
+ * A Web Audio context stand-in. `amplitude` is what its analysers hear,
+ * asked on every read (a test may change it over time).
+ */
+export class FakeAudioContext {
+  state: AudioContextState = 'running';
+  /** The state a resume leads to; undefined keeps a resume pending forever. */
+  resumesTo: AudioContextState | undefined = 'running';
+  amplitude: () => number = () => 0;
+  readonly analysers: FakeAnalyser[] = [];
+  readonly sources: { stream: MediaStream; connected: unknown[]; disconnected: boolean }[] = [];
+
+  resume(): Promise<void> {
+    const to = this.resumesTo;
+    if (to === undefined) return new Promise(() => undefined);
+    this.state = to;
+    return Promise.resolve();
+  }
+
+  createMediaStreamSource(stream: MediaStream) {
+    const source = {
+      stream,
+      connected: [] as unknown[],
+      disconnected: false,
+      connect(node: unknown) {
+        source.connected.push(node);
+      },
+      disconnect() {
+        source.disconnected = true;
+      },
+    };
+    this.sources.push(source);
+    return source;
+  }
+
+  createAnalyser(): FakeAnalyser {
+    const analyser = new FakeAnalyser(() => this.amplitude());
+    this.analysers.push(analyser);
+    return analyser;
+  }
+}

@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startController, type Controller } from '../model/controller';
+import { createAppStore, type AppStore } from '../model/createAppStore';
+import { installFakeNative, type FakeNative } from '../test/fakeNative';
+import { measureFrame, type FrameStats } from './camera';
+import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';
+import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+
+vi.mock('./camera', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./camera')>()),
+  measureFrame: vi.fn(),
+}));
+const measure = vi.mocked(measureFrame);
+
+const BRIGHT: FrameStats = { brightness: 0.5, variance: 900 };
+const DIM: FrameStats = { brightness: 0.09, variance: 300 };
+const BLACK: FrameStats = { brightness: 0.01, variance: 2 };
+
+let native: FakeNative;
+let media: FakeMedia;
+let store: AppStore;
+let flags: PreviewFlags;
+let video: { srcObject: MediaStream | null; play: () => Promise<void>; videoWidth: number; videoHeight: number };
+let session: CameraSession;
+let controller: Controller;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  native = installFakeNative();
+  media = installFakeMedia();
+  store = createAppStore();
+  flags = { live: false, covered: false };
+  video = { srcObject: null, play: vi.fn(() => Promise.resolve()), videoWidth: 640, videoHeight: 480 };
+  session = new CameraSession({
+    preview: () => video as unknown as HTMLVideoElement,
+    setFlags: (f) => (flags = f),
+  });
+  measure.mockReset().mockReturnValue(BRIGHT);
+});
+afterEach(() => {
+  controller?.stop();
+  session.release();
+  vi.useRealTimers();
+  media.uninstall();
+  native.uninstall();
+});
+
+const camera = () => store.getState().results.camera;
+const start = () => (controller = startController(store, cameraRestartKeys, session.run));
+const opened = (i = 0) => media.getUserMedia.mock.results[i]?.value as Promise<MediaStream>;
+
+describe('camera controller', () => {
+  it('waits for the access probe, then opens the exact camera after 600 ms and judges the first frame', async () => {
+    store.getState().setDevices([{ id: 'cam-2', label: 'USB' }], [], []);
+    start();
+    expect(camera()).toMatchObject({ state: 'checking', detail: 'Checking…' });
+    expect(media.getUserMedia).not.toHaveBeenCalled();
+
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(599);
+    expect(native.callsOf('camera_in_use')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(native.callsOf('camera_in_use')).toHaveLength(1);
+    expect(media.getUserMedia).toHaveBeenCalledWith({ video: { deviceId: { exact: 'cam-2' } } });
+    expect(video.srcObject).toBe(await opened());
+    expect(flags).toEqual({ live: true, covered: false });
+    expect(camera()).toMatchObject({ state: 'pass', detail: "You're in frame and looking good." });
+  });
+
+  it('publishes only changes of the judgement while sampling every 700 ms', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    const published: string[] = [];
+    store.subscribe((s, prev) => {
+      if (s.results.camera !== prev.results.camera) published.push(s.results.camera.detail ?? '');
+    });
+    measure.mockReturnValueOnce(DIM).mockReturnValueOnce(DIM).mockReturnValueOnce(BLACK).mockReturnValueOnce(BLACK);
+    measure.mockReturnValue(BRIGHT);
+    await vi.advanceTimersByTimeAsync(600 + 4 * 700);
+    expect(published).toEqual([
+      'A bit dim in here. Face a window if you can.',
+      "Can't see a thing. Is the lens covered?",
+      "You're in frame and looking good.",
+    ]);
+    expect(flags.covered).toBe(false);
+  });
+
+  it('warns when another app uses a camera, unless the picture is dark', async () => {
+    native.answer('camera_in_use', true);
+    store.getState().setPerms('unknown', 'granted');
+    start();
+    measure.mockReturnValueOnce(BRIGHT).mockReturnValue(DIM);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(camera().detail).toBe("You look good. Another app's using the camera too, which can soften the picture.");
+    await vi.advanceTimersByTimeAsync(700);
+    expect(camera().detail).toBe('A bit dim in here. Face a window if you can.');
+  });
+
+  it('counts a failed in-use query as no camera in use', async () => {
+    native.reject('camera_in_use', 'probe failed');
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(camera().state).toBe('pass');
+  });
+
+  it('closes a live camera before asking whether one is in use, on a preflight', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    const first = await opened(0);
+
+    store.getState().runPreflight();
+    expect(camera()).toMatchObject({ state: 'checking', detail: 'Checking…' });
+    let firstStoppedWhenAsked: boolean | undefined;
+    native.answer('camera_in_use', () => {
+      firstStoppedWhenAsked = isStopped(first);
+      return false;
+    });
+    store.getState().setPerms('granted', 'granted');
+    expect(isStopped(first)).toBe(true);
+    expect(flags.live).toBe(false);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(firstStoppedWhenAsked).toBe(true);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(2);
+    expect(isStopped(await opened(1))).toBe(false);
+  });
+
+  it.each([
+    ['during the 600 ms wait', 300, 0, 0],
+    ['during the in-use query', 600, 1, 0],
+    ['while the camera opens', 600, 1, 1],
+  ])('a run cancelled %s publishes nothing and holds no camera', async (_when, wait, inUseCalls, opens) => {
+    let answerInUse: (v: boolean) => void = () => undefined;
+    if (wait === 600 && opens === 0) native.answer('camera_in_use', () => new Promise((r) => (answerInUse = r)));
+    let grant: (s: MediaStream) => void = () => undefined;
+    if (opens === 1) media.getUserMedia.mockImplementation(() => new Promise((r) => (grant = r)));
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(wait);
+
+    store.getState().setPaused(true);
+    answerInUse(false);
+    const late = fakeStream();
+    grant(late);
+    await vi.advanceTimersByTimeAsync(5000);
+
+    expect(native.callsOf('camera_in_use')).toHaveLength(inUseCalls);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(opens);
+    if (opens) expect(isStopped(late)).toBe(true);
+    expect(camera()).toMatchObject({ state: 'checking' });
+    expect(flags.live).toBe(false);
+  });
+
+  it('releases the camera without a word when the page is hidden', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    const stream = await opened();
+    const before = camera();
+    store.getState().setPaused(true);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(isStopped(stream)).toBe(true);
+    expect(camera()).toBe(before);
+    expect(measure).toHaveBeenCalledTimes(1);
+  });
+
+  it('reports denied access and releases the camera', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    store.getState().setPerms('denied', 'granted');
+    expect(isStopped(await opened())).toBe(true);
+    expect(camera()).toMatchObject({
+      state: 'needs-permission',
+      detail: "Camera's blocked. Flip it on to see yourself.",
+    });
+  });
+
+  it('reports a camera that cannot be opened by the error', async () => {
+    media.getUserMedia.mockRejectedValue(mediaError('NotReadableError'));
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(camera()).toMatchObject({ state: 'warn', detail: "Another app's hogging the camera right now." });
+    expect(flags.live).toBe(false);
+  });
+});

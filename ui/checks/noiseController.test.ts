@@ -1,0 +1,124 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startController, type Controller } from '../model/controller';
+import { createAppStore, type AppStore } from '../model/createAppStore';
+import { installFakeNative, type FakeNative } from '../test/fakeNative';
+import { sharedAudioContext } from './media';
+import { noiseRestartKeys, runNoiseCheck } from './noiseController';
+import { FakeAudioContext, fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+
+vi.stubGlobal('AudioContext', FakeAudioContext);
+const audio = sharedAudioContext() as unknown as FakeAudioContext;
+
+let native: FakeNative;
+let media: FakeMedia;
+let store: AppStore;
+let controller: Controller;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  native = installFakeNative();
+  media = installFakeMedia();
+  store = createAppStore();
+  audio.state = 'running';
+  audio.resumesTo = 'running';
+  audio.amplitude = () => 0;
+  audio.analysers.length = 0;
+  audio.sources.length = 0;
+  controller = startController(store, noiseRestartKeys, runNoiseCheck);
+});
+afterEach(() => {
+  controller.stop();
+  vi.useRealTimers();
+  media.uninstall();
+  native.uninstall();
+});
+
+const noise = () => store.getState().results.noise;
+const streamOf = (i = 0) => media.getUserMedia.mock.results[i]?.value as Promise<MediaStream>;
+
+describe('noise check', () => {
+  it('waits for access and steps aside without it', () => {
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Checking…' });
+    store.getState().setPerms('granted', 'denied');
+    expect(noise()).toEqual({ id: 'noise', title: 'Background noise', state: 'skipped', detail: 'Needs mic access.' });
+    expect(media.getUserMedia).not.toHaveBeenCalled();
+  });
+
+  it('takes 50 readings 50 ms apart from the raw selected microphone and publishes their median', async () => {
+    store.getState().setDevices([], [{ id: 'mic-1', label: 'Desk' }], []);
+    // 50 readings: 24 quiet, 26 at 0.01 (−40 dBFS); the median is the 26th smallest.
+    let reads = 0;
+    audio.amplitude = () => (reads++ < 24 ? 0.0001 : 0.01);
+    store.getState().setPerms('granted', 'unknown');
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(media.getUserMedia).toHaveBeenCalledWith({
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, deviceId: { exact: 'mic-1' } },
+    });
+    expect(audio.analysers[0]?.fftSize).toBe(2048);
+    await vi.advanceTimersByTimeAsync(49 * 50);
+    expect(reads).toBe(50);
+    expect(noise().state).toBe('checking');
+    await vi.advanceTimersByTimeAsync(50);
+    expect(noise()).toEqual({
+      id: 'noise',
+      title: 'Background noise',
+      state: 'warn',
+      detail: "It's noisy in here. Others may pick it up.",
+      metric: -40,
+    });
+    expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('reads silence as quiet', async () => {
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject({ state: 'pass', detail: 'Nice and quiet in here.', metric: -140 });
+  });
+
+  it('yields to the microphone test at once and listens again from the start after it', async () => {
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(500);
+    const first = await streamOf();
+    store.getState().setMicTesting(true);
+    expect(isStopped(first)).toBe(true);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
+    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
+
+    store.getState().setMicTesting(false);
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(2);
+    expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+  });
+
+  it('stops a stream that arrives after the page was hidden, publishing nothing', async () => {
+    let grant: (s: MediaStream) => void = () => undefined;
+    media.getUserMedia.mockImplementation(() => new Promise((r) => (grant = r)));
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(0);
+    store.getState().setPaused(true);
+    const late = fakeStream(['audio']);
+    grant(late);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(isStopped(late)).toBe(true);
+    expect(audio.sources).toHaveLength(0);
+    expect(noise().detail).toBe('Listening to the room…');
+  });
+
+  it('stays checking while the audio context cannot run', async () => {
+    audio.state = 'suspended';
+    audio.resumesTo = 'suspended';
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
+    expect(media.getUserMedia).not.toHaveBeenCalled();
+  });
+
+  it('skips when the microphone cannot be opened', async () => {
+    media.getUserMedia.mockRejectedValue(mediaError('OverconstrainedError'));
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(noise()).toMatchObject({ state: 'skipped', detail: "Couldn't sample the room." });
+  });
+});
