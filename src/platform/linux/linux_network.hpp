@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "net.hpp"
+
+namespace okaylight {
+
+// Where the Linux network backend reads the system; tests point these at
+// fixture trees.
+struct NetworkRoots {
+  std::filesystem::path proc = "/proc";
+  std::filesystem::path sys = "/sys";
+};
+
+// Answers the kernel's link kind of a named link ("" for none).
+using LinkKindReader = std::function<std::string(const std::string& name)>;
+
+// The primary interface is the one of the IPv4 default route with the
+// lowest metric (/proc/net/route); no default route means no global IPv4
+// state. Types come from /sys/class/net and the link kind: wireless links
+// read "IEEE80211", Ethernet ports "Ethernet", other links their kernel
+// kind or hardware type name. Tunnels of the kinds VPNs use (tun/tap,
+// WireGuard, PPP, IPsec/xfrm) are VPN links whatever their name.
+class LinuxNetworkSystem final : public NetworkSystem {
+ public:
+  explicit LinuxNetworkSystem(NetworkRoots roots = {}, LinkKindReader link_kind = {});
+
+  std::unique_ptr<NetworkStore> open_store() override;
+  bool is_vpn_link(const std::string& name) override;
+  std::optional<std::vector<NetworkInterfaceEntry>> interfaces() override;
+
+ private:
+  std::optional<std::string> type_text(const std::string& name) const;
+
+  NetworkRoots roots_;
+  LinkKindReader link_kind_;
+};
+
+}  // namespace okaylight
