@@ -1,0 +1,76 @@
+#include "page_calls.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace okaylight {
+
+namespace {
+
+constexpr std::string_view kWindowPrefix = "window:";
+constexpr std::string_view kStorePrefix = "store:";
+
+Result<Json> null_answer() { return Json(nullptr); }
+
+std::optional<Result<Json>> window_call(WindowControl& window, std::string_view operation) {
+  if (operation == "show") {
+    window.show();
+    return null_answer();
+  }
+  if (operation == "hide") {
+    window.hide();
+    return null_answer();
+  }
+  if (operation == "set_focus") {
+    window.focus();
+    return null_answer();
+  }
+  if (operation == "start_dragging") {
+    window.start_dragging();
+    return null_answer();
+  }
+  if (operation == "is_visible") return Result<Json>(Json(window.is_visible()));
+  return std::nullopt;
+}
+
+Result<Json> emit_call(PageFacilities& facilities, const Json& args) {
+  auto event = args.is_object() ? args.find("event") : args.end();
+  if (event == args.end() || !event->is_string() || !is_valid_event_name(event->get<std::string>())) {
+    return failure("invalid arguments for event:emit: `event` must be an event name");
+  }
+  auto payload = args.find("payload");
+  facilities.emit(event->get<std::string>(), payload == args.end() ? Json(nullptr) : *payload);
+  return null_answer();
+}
+
+}  // namespace
+
+bool is_valid_event_name(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
+  auto cmd = message.is_object() ? message.find("cmd") : message.end();
+  if (cmd == message.end() || !cmd->is_string()) return failure("malformed call: `cmd` must be a text");
+  const std::string& name = cmd->get_ref<const std::string&>();
+  auto found_args = message.find("args");
+  const Json args = found_args == message.end() || found_args->is_null() ? Json::object() : *found_args;
+
+  std::optional<Result<Json>> answer;
+  std::string_view view(name);
+  if (view.starts_with(kWindowPrefix)) {
+    answer = window_call(facilities.window, view.substr(kWindowPrefix.size()));
+  } else if (view.starts_with(kStorePrefix)) {
+    answer = facilities.stores.call(view.substr(kStorePrefix.size()), args);
+  } else if (view == "event:emit") {
+    answer = emit_call(facilities, args);
+  } else {
+    answer = dispatch_command(facilities.commands, view, args);
+  }
+  if (!answer) return failure("unknown command: " + name);
+  return std::move(*answer);
+}
+
+}  // namespace okaylight
