@@ -9,8 +9,10 @@ import type { Page } from 'playwright-core';
 export type FakeAnswer = { value: unknown; delayMs?: number } | { error: string; delayMs?: number };
 
 export interface FakeCoreOptions {
-  /** Answers by command name; commands not listed answer null. */
+  /** Answers by command name; commands not listed answer like an idle machine. */
   answers?: Record<string, FakeAnswer>;
+  /** Key-value store files present at start, by path: `{ 'settings.json': { settings: {...} } }`. */
+  files?: Record<string, Record<string, unknown>>;
 }
 
 export interface RecordedCall {
@@ -30,10 +32,12 @@ declare global {
 }
 
 /** Runs inside the page, before any of its scripts. */
-function installFakeCore(answers: Record<string, FakeAnswer>): void {
+function installFakeCore({ answers, files }: { answers: Record<string, FakeAnswer>; files: Record<string, Record<string, unknown>> }): void {
   const state: FakeCoreState = { calls: [], answers };
   window.__fakeCore = state;
-  const store = new Map<string, Map<string, unknown>>();
+  const store = new Map<string, Map<string, unknown>>(
+    Object.entries(files).map(([path, data]) => [path, new Map(Object.entries(data))]),
+  );
   const shell = (cmd: string, args: Record<string, unknown>): unknown => {
     const path = String(args.path ?? '');
     const kv = store.get(path) ?? new Map<string, unknown>();
@@ -52,6 +56,11 @@ function installFakeCore(answers: Record<string, FakeAnswer>): void {
         return [...kv.keys()];
       case 'window:is_visible':
         return true;
+      case 'camera_in_use':
+      case 'autostart_enabled':
+        return false;
+      case 'active_network':
+        return { kind: 'ethernet', label: 'Ethernet' };
       default:
         return null;
     }
@@ -73,7 +82,7 @@ function installFakeCore(answers: Record<string, FakeAnswer>): void {
 }
 
 export async function addFakeCore(page: Page, options: FakeCoreOptions = {}): Promise<void> {
-  await page.addInitScript(installFakeCore, options.answers ?? {});
+  await page.addInitScript(installFakeCore, { answers: options.answers ?? {}, files: options.files ?? {} });
 }
 
 export function recordedCalls(page: Page): Promise<RecordedCall[]> {

@@ -48,7 +48,7 @@ const RATE = '48000';
 export function writeWav(path: string, sound: Sound): void {
   switch (sound) {
     case 'silence':
-      execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'trim', '0', '4']);
+      execFileSync('sox', ['-D', '-n', '-r', RATE, '-c', '1', '-b', '16', path, 'trim', '0', '4']);
       return;
     case 'noise':
       execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'synth', '4', 'whitenoise', 'vol', '0.5']);

@@ -1,0 +1,139 @@
+// The camera, microphone and noise checks on the real page, in Chromium
+// with fake devices fed from generated stills and sounds.
+
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, type Launched } from './support/browser';
+import { addFakeCore, recordedCalls } from './support/fakeCore';
+import { mediaFiles, type Sound, type Still } from './support/fixtures';
+import { onboardedSettings, serveDist } from './support/dist';
+import type { StaticServer } from './support/server';
+
+const SHOTS = '/tmp/okaylight-shots';
+
+let server: StaticServer;
+let fixtures: string;
+let browser: Launched | undefined;
+
+beforeAll(async () => {
+  server = await serveDist();
+  fixtures = mkdtempSync(join(tmpdir(), 'okaylight-media-'));
+  mkdirSync(SHOTS, { recursive: true });
+});
+afterAll(async () => {
+  await server.close();
+  rmSync(fixtures, { recursive: true, force: true });
+});
+afterEach(async () => {
+  await browser?.close();
+  browser = undefined;
+});
+
+interface Setup {
+  still: Still;
+  sound: Sound;
+  cameraInUse?: boolean;
+  deny?: boolean;
+  theme?: 'dark' | 'light';
+}
+
+async function openPage({ still, sound, cameraInUse = false, deny = false, theme = 'dark' }: Setup): Promise<Page> {
+  browser = await launchChromium({ media: mediaFiles(fixtures, still, sound), denyMedia: deny, colorScheme: theme });
+  const { page } = browser;
+  await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
+  await page.goto(`${server.url}/index.html`);
+  return page;
+}
+
+const card = (page: Page, id: string) => page.locator(`.card[data-card="${id}"]`);
+
+/** Waits until the card shows `detail`, then returns its state. */
+async function settlesOn(page: Page, id: string, detail: string): Promise<string | null> {
+  await card(page, id).locator('.card-value', { hasText: detail }).waitFor({ timeout: 15_000 });
+  return card(page, id).getAttribute('data-state');
+}
+
+async function noiseLevel(page: Page): Promise<number> {
+  const text = await card(page, 'noise').locator('.noise-level').textContent();
+  expect(text).toMatch(/^-?\d+ dB$/);
+  return Number(text?.replace(' dB', ''));
+}
+
+async function openCard(page: Page, id: string) {
+  const row = card(page, id).locator('.card-row');
+  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click();
+  await expect.poll(() => row.getAttribute('aria-expanded')).toBe('true');
+}
+
+async function runMicTest(page: Page) {
+  await openCard(page, 'mic');
+  await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
+  await card(page, 'mic').getByRole('button', { name: /^Listening… \ds$/ }).waitFor();
+  await expect(card(page, 'mic').locator('.mic-bar').count()).resolves.toBe(16);
+}
+
+describe('camera, microphone and noise checks', () => {
+  it('a black picture asks about the lens; silence is quiet, and the mic test warns', async () => {
+    const page = await openPage({ still: 'black', sound: 'silence' });
+    expect(await settlesOn(page, 'camera', "Can't see a thing. Is the lens covered?")).toBe('warn');
+    expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
+    expect(await noiseLevel(page)).toBeLessThanOrEqual(-55);
+    await openCard(page, 'camera');
+    await card(page, 'camera').getByText('Lens covered?', { exact: true }).waitFor();
+
+    await runMicTest(page);
+    expect(await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?')).toBe('warn');
+    await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).waitFor();
+    // The end of the test gives the room a fresh listen.
+    await card(page, 'noise').locator('.card-value', { hasText: 'Listening to the room…' }).waitFor();
+    expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
+  });
+
+  it('a dim picture says so; loud noise warns with its level', async () => {
+    const page = await openPage({ still: 'dim', sound: 'noise' });
+    expect(await settlesOn(page, 'camera', 'A bit dim in here. Face a window if you can.')).toBe('warn');
+    expect(await settlesOn(page, 'noise', "It's noisy in here. Others may pick it up.")).toBe('warn');
+    expect(await noiseLevel(page)).toBeGreaterThan(-45);
+    await page.screenshot({ path: `${SHOTS}/devices-dim-noise-dark.png` });
+  });
+
+  it.each(['dark', 'light'] as const)('a bright picture looks good and speech passes the mic test (%s)', async (theme) => {
+    const page = await openPage({ still: 'bright', sound: 'speech', theme });
+    expect(await settlesOn(page, 'camera', "You're in frame and looking good.")).toBe('pass');
+    await openCard(page, 'camera');
+    await card(page, 'camera').getByText('Live preview', { exact: true }).waitFor();
+    await page.screenshot({ path: `${SHOTS}/devices-camera-${theme}.png` });
+
+    await runMicTest(page);
+    await page.waitForTimeout(1200);
+    await page.screenshot({ path: `${SHOTS}/devices-mic-listening-${theme}.png` });
+    expect(await settlesOn(page, 'mic', 'Heard you, loud and clear.')).toBe('pass');
+    await page.screenshot({ path: `${SHOTS}/devices-mic-done-${theme}.png` });
+  });
+
+  it('a bright picture while another app holds a camera warns about it', async () => {
+    const page = await openPage({ still: 'bright', sound: 'silence', cameraInUse: true });
+    expect(
+      await settlesOn(page, 'camera', "You look good. Another app's using the camera too, which can soften the picture."),
+    ).toBe('warn');
+    expect((await recordedCalls(page)).filter((c) => c.cmd === 'camera_in_use').length).toBeGreaterThan(0);
+  });
+
+  it('refused access asks for permission and leaves the noise check out', async () => {
+    const page = await openPage({ still: 'bright', sound: 'silence', deny: true });
+    expect(await settlesOn(page, 'camera', "Camera's blocked. Flip it on to see yourself.")).toBe('needs-permission');
+    expect(await settlesOn(page, 'mic', "Mic's blocked. Switch it on so we can hear you.")).toBe('needs-permission');
+    expect(await settlesOn(page, 'noise', 'Needs mic access.')).toBe('skipped');
+
+    await openCard(page, 'camera');
+    await card(page, 'camera').getByText("Turn on camera access and you'll see yourself here.").waitFor();
+    await card(page, 'camera').getByRole('button', { name: 'Open Settings' }).click();
+    await expect
+      .poll(async () => (await recordedCalls(page)).filter((c) => c.cmd === 'open_privacy_settings').map((c) => c.args))
+      .toEqual([{ pane: 'camera' }]);
+    await page.screenshot({ path: `${SHOTS}/devices-denied-dark.png` });
+  });
+});
