@@ -9,6 +9,7 @@
 #undef Status
 #endif
 
+#include "platform/linux/portal_shortcut.hpp"
 #include "platform/linux/x11_hotkey.hpp"
 
 namespace okaylight {
@@ -26,6 +27,16 @@ class X11Backend final : public ShortcutBackend {
 
  private:
   std::unique_ptr<X11Hotkey> hotkey_;
+};
+
+class PortalBackend final : public ShortcutBackend {
+ public:
+  explicit PortalBackend(std::unique_ptr<PortalShortcut> portal) : portal_(std::move(portal)) {}
+  Status grab(const Accelerator& accelerator) override { return portal_->bind(accelerator); }
+  void ungrab() override { portal_->unbind(); }
+
+ private:
+  std::unique_ptr<PortalShortcut> portal_;
 };
 
 // Where no global key grab is possible: every registration fails with why.
@@ -70,9 +81,12 @@ std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(
     return std::make_unique<UnavailableBackend>(hotkey.error());
   }
 #endif
-  (void)on_event;
+  auto portal = PortalShortcut::open([on_event](bool pressed) {
+    on_event(pressed ? ShortcutState::Pressed : ShortcutState::Released);
+  });
+  if (portal) return std::make_unique<PortalBackend>(std::move(portal));
   return std::make_unique<UnavailableBackend>(
-      "global shortcuts need an X11 session; on Wayland, set one in the desktop's keyboard settings");
+      "this desktop offers no global shortcuts to applications (no X11 session and no GlobalShortcuts portal)");
 }
 
 Status set_global_shortcut(GlobalShortcuts& shortcuts, const std::optional<std::string>& accelerator) {
