@@ -1,0 +1,102 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../../checks/testing/fakeMedia';
+import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { CameraCard } from './CameraCard';
+
+let native: FakeNative;
+let media: FakeMedia;
+let store: AppStore;
+let host: HTMLElement;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  native = installFakeNative();
+  media = installFakeMedia();
+  vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+  // The fake streams are not the DOM's own MediaStream, which the preview's setter insists on.
+  const attached = new WeakMap<HTMLMediaElement, MediaProvider | null>();
+  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'set').mockImplementation(function (this: HTMLMediaElement, v) {
+    attached.set(this, v);
+  });
+  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'get').mockImplementation(function (this: HTMLMediaElement) {
+    return attached.get(this) ?? null;
+  });
+  store = createAppStore();
+  store.getState().setDevices(
+    [
+      { id: 'c1', label: 'Built-in' },
+      { id: 'c2', label: 'USB' },
+    ],
+    [],
+    [],
+  );
+  host = document.createElement('div');
+  document.body.append(host);
+  act(() => {
+    render(
+      <AppStoreContext.Provider value={store}>
+        <CameraCard index={0} expanded onToggle={() => undefined} />
+      </AppStoreContext.Provider>,
+      host,
+    );
+  });
+});
+
+afterEach(() => {
+  act(() => render(null, host));
+  host.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  media.uninstall();
+  native.uninstall();
+});
+
+const text = () => host.querySelector('.card-drawer')?.textContent ?? '';
+const settle = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+describe('CameraCard', () => {
+  it('warms up, goes live in its preview and releases the camera when removed', async () => {
+    expect(host.querySelector('.card-value')?.textContent).toBe('Checking…');
+    expect(text()).toContain('Warming up the lens…');
+    act(() => store.getState().setPerms('granted', 'granted'));
+    await settle(600);
+    expect(text()).toContain('Live preview');
+    const stream = (await media.getUserMedia.mock.results[0]?.value) as MediaStream;
+    expect(host.querySelector('video')?.srcObject).toBe(stream);
+
+    act(() => render(null, host));
+    expect(isStopped(stream)).toBe(true);
+  });
+
+  it('says “No preview” once the camera failed', async () => {
+    media.getUserMedia.mockRejectedValue(mediaError('NotFoundError'));
+    act(() => store.getState().setPerms('granted', 'granted'));
+    await settle(600);
+    expect(host.querySelector('.card-value')?.textContent).toBe('No camera in sight.');
+    expect(text()).toContain('No preview');
+  });
+
+  it('chooses another camera, which re-checks it', () => {
+    const select = host.querySelector('select')!;
+    expect(select.value).toBe('c1');
+    const token = store.getState().tokens.camera;
+    act(() => {
+      select.value = 'c2';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(store.getState().settings.defaultDevices.camera).toBe('c2');
+    expect(store.getState().tokens.camera).toBe(token + 1);
+  });
+
+  it('offers the privacy settings when access is denied', async () => {
+    act(() => store.getState().setPerms('denied', 'granted'));
+    expect(host.querySelector('video')).toBeNull();
+    expect(text()).toContain("Turn on camera access and you'll see yourself here.");
+    act(() => host.querySelector<HTMLButtonElement>('.access-note button')!.click());
+    await settle(0);
+    expect(native.callsOf('open_privacy_settings')).toEqual([{ pane: 'camera' }]);
+  });
+});

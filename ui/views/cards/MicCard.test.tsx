@@ -1,0 +1,87 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sharedAudioContext } from '../../checks/media';
+import { FakeAudioContext, installFakeMedia, type FakeMedia } from '../../checks/testing/fakeMedia';
+import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { MicCard } from './MicCard';
+
+vi.stubGlobal('AudioContext', FakeAudioContext);
+const audio = sharedAudioContext() as unknown as FakeAudioContext;
+
+let native: FakeNative;
+let media: FakeMedia;
+let store: AppStore;
+let host: HTMLElement;
+
+function mount() {
+  act(() => {
+    render(
+      <AppStoreContext.Provider value={store}>
+        <MicCard index={1} expanded onToggle={() => undefined} />
+      </AppStoreContext.Provider>,
+      host,
+    );
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'],
+  });
+  vi.stubGlobal('MediaRecorder', undefined);
+  native = installFakeNative();
+  media = installFakeMedia();
+  store = createAppStore();
+  store.getState().setPerms('granted', 'granted');
+  host = document.createElement('div');
+  document.body.append(host);
+  mount();
+});
+
+afterEach(() => {
+  act(() => render(null, host));
+  host.remove();
+  vi.useRealTimers();
+  media.uninstall();
+  native.uninstall();
+});
+
+const button = () => host.querySelector<HTMLButtonElement>('.mic-test')!;
+const bars = () => [...host.querySelectorAll<HTMLElement>('.mic-bar')].map((b) => b.style.height);
+const settle = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+describe('MicCard', () => {
+  it('counts down on a disabled button and moves the meter without touching the store', async () => {
+    audio.amplitude = () => 0.5;
+    act(() => button().click());
+    expect(button().disabled).toBe(true);
+    expect(button().textContent).toBe('Listening… 3s');
+    await settle(0);
+    expect(bars()).toEqual(Array(16).fill('6%'));
+
+    let updates = 0;
+    const unsubscribe = store.subscribe(() => updates++);
+    await settle(1000);
+    unsubscribe();
+    expect(updates).toBe(0);
+    expect(bars().every((h) => h !== '6%')).toBe(true);
+    expect(button().textContent).toBe('Listening… 2s');
+
+    await settle(2000);
+    expect(host.querySelector('.mic-meter')).toBeNull();
+    expect(button().textContent).toBe('Say something');
+    expect(store.getState().results.mic.state).toBe('pass');
+  });
+
+  it('stops a listening test without a verdict when the card goes away', async () => {
+    act(() => button().click());
+    await settle(500);
+    expect(store.getState().micTesting).toBe(true);
+    act(() => render(null, host));
+    expect(store.getState().micTesting).toBe(false);
+    await settle(5000);
+    expect(store.getState().results.mic.detail).toBe('Listening… say a few words.');
+  });
+});
