@@ -55,7 +55,10 @@ afterEach(() => {
 });
 
 const text = () => host.querySelector('.card-drawer')?.textContent ?? '';
-const settle = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const settle = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 describe('CameraCard', () => {
   it('warms up, goes live in its preview and releases the camera when removed', async () => {

@@ -50,7 +50,10 @@ afterEach(() => {
 
 const button = () => host.querySelector<HTMLButtonElement>('.mic-test')!;
 const bars = () => [...host.querySelectorAll<HTMLElement>('.mic-bar')].map((b) => b.style.height);
-const settle = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const settle = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 describe('MicCard', () => {
   it('counts down on a disabled button and moves the meter without touching the store', async () => {
