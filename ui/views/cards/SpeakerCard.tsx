@@ -42,7 +42,10 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
     void playTestTone();
   };
 
-  const answer = (yes: boolean) => {
+  const answer = (yes: boolean) => (e: MouseEvent) => {
+    // The answer buttons vanish with the click; by the time it bubbles to the
+    // card they are no longer inside its drawer and it would fold the card.
+    e.stopPropagation();
     setHeard(yes ? 'yes' : 'no');
     store.getState().setResult(yes ? SPEAKER_HEARD : SPEAKER_NOT_HEARD);
   };
@@ -66,10 +69,10 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
         {played && heard === null && (
           <div class="spk-ask" role="group" aria-label="Did you hear it?">
             <span class="spk-question">Did you hear it?</span>
-            <button type="button" class="btn btn-plain btn-small" onClick={() => answer(true)}>
+            <button type="button" class="btn btn-plain btn-small" onClick={answer(true)}>
               Yes
             </button>
-            <button type="button" class="btn btn-ghost btn-small" onClick={() => answer(false)}>
+            <button type="button" class="btn btn-ghost btn-small" onClick={answer(false)}>
               No
             </button>
           </div>
