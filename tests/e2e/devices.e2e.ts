@@ -38,10 +38,17 @@ interface Setup {
   cameraInUse?: boolean;
   deny?: boolean;
   theme?: 'dark' | 'light';
+  reducedMotion?: boolean;
 }
 
-async function openPage({ still, sound, cameraInUse = false, deny = false, theme = 'dark' }: Setup): Promise<Page> {
-  browser = await launchChromium({ media: mediaFiles(fixtures, still, sound), denyMedia: deny, colorScheme: theme });
+async function openPage(setup: Setup): Promise<Page> {
+  const { still, sound, cameraInUse = false, deny = false, theme = 'dark', reducedMotion = false } = setup;
+  browser = await launchChromium({
+    media: mediaFiles(fixtures, still, sound),
+    denyMedia: deny,
+    colorScheme: theme,
+    reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
+  });
   const { page } = browser;
   await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
   await page.goto(`${server.url}/index.html`);
@@ -135,5 +142,16 @@ describe('camera, microphone and noise checks', () => {
       .poll(async () => (await recordedCalls(page)).filter((c) => c.cmd === 'open_privacy_settings').map((c) => c.args))
       .toEqual([{ pane: 'camera' }]);
     await page.screenshot({ path: `${SHOTS}/devices-denied-dark.png` });
+  });
+
+  it('with reduced motion, cards appear at once and drawers open without a transition', async () => {
+    const page = await openPage({ still: 'bright', sound: 'silence', reducedMotion: true });
+    await card(page, 'noise').waitFor();
+    const timing = await page.evaluate(() => {
+      const noise = getComputedStyle(document.querySelector('.card[data-card="noise"]')!);
+      const drawer = getComputedStyle(document.querySelector('.card[data-card="camera"] .card-drawer')!);
+      return [noise.animationDuration, noise.animationDelay, drawer.transitionDuration];
+    });
+    expect(timing.map((t) => parseFloat(t))).toEqual([0.00001, 0, 0.00001]);
   });
 });
