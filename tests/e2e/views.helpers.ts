@@ -32,6 +32,22 @@ export function quietRoomThenSpeech(): MediaFiles {
   return { video, audio };
 }
 
+/**
+ * Runs in the page: the network check's two probe endpoints answer at once.
+ * (Routing them through the test process, or even a timer in the page,
+ * adds the busy machine's own delays, which the check rightly reports as
+ * jitter.)
+ */
+function answerProbesQuickly(): void {
+  const realFetch = window.fetch.bind(window);
+  window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
+    const url = input instanceof Request ? input.url : String(input);
+    if (!/\/(generate_204|cdn-cgi\/trace)(\?|$)/.test(url)) return realFetch(input, init);
+    if (init?.signal?.aborted) return Promise.reject(new DOMException('aborted', 'AbortError'));
+    return Promise.resolve(new Response(null, { status: 204 }));
+  };
+}
+
 export interface OpenOptions {
   /** The stored settings record; none: a first start without a settings file. */
   settings?: Record<string, unknown>;
@@ -55,7 +71,7 @@ export async function openApp(baseUrl: string, options: OpenOptions = {}): Promi
   };
   if (options.settings) answers['store:get'] = { value: { exists: true, value: options.settings } };
   await addFakeCore(page, { answers });
-  await page.route(/\/(generate_204|cdn-cgi\/trace)(\?|$)/, (route) => route.fulfill({ status: 204, body: '' }));
+  await page.addInitScript(answerProbesQuickly);
   await page.goto(`${baseUrl}/index.html`);
   return launched;
 }
