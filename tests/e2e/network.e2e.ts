@@ -56,6 +56,12 @@ async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
   });
   const seen = await scriptEndpoints(page, replies);
   await page.goto(`${server.url}/index.html`);
+  await card(page).waitFor();
+  // The window's first key press re-runs the noise check, and every settled
+  // verdict may open a card of the window's choosing: both are let happen
+  // before the test starts using the network card's drawer.
+  await page.keyboard.press('Shift');
+  await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
   return { page, seen };
 }
 

@@ -1,4 +1,4 @@
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, type Launched } from './support/browser';
 import { addFakeCore, recordedCalls } from './support/fakeCore';
@@ -59,24 +59,37 @@ async function launch(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
   return page;
 }
 
-/** Loads the window and opens the speaker card's drawer. */
-async function openSpeaker(page: Page) {
+/**
+ * Loads the window and opens the speaker card's drawer. Unless told not to,
+ * it first lets the automatic checks settle: the window points at a card of
+ * its own choosing when the verdict settles, which would fold this one.
+ */
+async function openSpeaker(page: Page, { settle = true } = {}) {
   await page.goto(`${server.url}/index.html`);
   const card = page.locator('.card[data-card="speaker"]');
   await card.locator('.pill', { hasText: 'Test' }).waitFor();
-  const row = card.locator('.card-row');
-  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click();
-  await expect.poll(() => row.getAttribute('aria-expanded')).toBe('true');
+  // The window's first key press re-runs the noise check; have it now rather
+  // than in the middle of the test.
+  await page.keyboard.press('Shift');
+  if (settle) await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
+  await unfold(card);
   return card;
 }
 
-const drawerButtons = (card: ReturnType<Page['locator']>) => card.locator('.card-drawer button').allTextContents();
+async function unfold(card: Locator) {
+  const row = card.locator('.card-row');
+  if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click();
+  await expect.poll(() => row.getAttribute('aria-expanded')).toBe('true');
+}
+
+const drawerButtons = (card: Locator) => card.locator('.card-drawer button').allTextContents();
 
 describe('speaker card', () => {
   it('plays the two-note tone: D5 then A5 under a short, quiet envelope', async () => {
     const page = await launch();
     await page.addInitScript(recordAudioOffline);
-    const card = await openSpeaker(page);
+    // The offline context never runs, so the noise check never settles.
+    const card = await openSpeaker(page, { settle: false });
     await card.getByRole('button', { name: 'Play test tone' }).click();
 
     const heard = await page.evaluate(async () => {
@@ -173,6 +186,7 @@ describe('speaker card', () => {
     await page.waitForTimeout(400);
     await page.screenshot({ path: `${SHOTS}/speaker-pass-dark.png` });
 
+    await unfold(card);
     expect(await select.locator('option').allTextContents()).toEqual([
       'Fake Default Audio Output',
       'Fake Audio Output 1',
