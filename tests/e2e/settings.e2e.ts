@@ -1,0 +1,88 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Launched } from './support/browser';
+import { emitNativeEvent } from './support/fakeCore';
+import { buildPage } from './support/page';
+import { serveDirectory, type StaticServer } from './support/server';
+import { commands, openApp, shoot, writtenSettings } from './views.helpers';
+
+let server: StaticServer;
+let app: Launched | undefined;
+
+beforeAll(async () => {
+  server = await serveDirectory(await buildPage());
+});
+afterAll(async () => {
+  await server.close();
+});
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+describe('settings panel', () => {
+  it('changes theme, launch at login and the shortcut, each written through the native core', async () => {
+    app = await openApp(server.url, { settings: { onboarded: true, theme: 'system' }, theme: 'dark' });
+    const { page } = app;
+    await page.locator('.pf-head').waitFor();
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    expect(await page.locator('.set-section-title').evaluateAll((h) => h.map((e) => (e as HTMLElement).innerText))).toEqual([
+      'DEVICES',
+      'GENERAL',
+      'APPEARANCE',
+      'IN-CALL CONTROLS',
+    ]);
+    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'G']);
+    await shoot(page, 'views-settings-dark');
+
+    await page.getByRole('button', { name: 'Light' }).click();
+    expect(await page.getAttribute('html', 'data-theme')).toBe('light');
+    await shoot(page, 'views-settings-light');
+
+    const launch = page.getByRole('switch', { name: 'Launch at login' });
+    await launch.click();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Launch at login"]')?.getAttribute('aria-checked') === 'true');
+    expect(await commands(page, 'set_autostart')).toEqual([{ enabled: true }]);
+
+    await page.getByRole('button', { name: 'Change global hotkey' }).click();
+    await page.getByText('Press a key combination…').waitFor();
+    await page.keyboard.press('Control+Shift+KeyK');
+    await page.getByText('Summon the check from anywhere.').waitFor();
+    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'K']);
+    expect((await commands(page, 'set_global_shortcut')).at(-1)).toEqual({ accelerator: 'CmdOrCtrl+Shift+K' });
+
+    await page.getByRole('button', { name: 'Try it' }).click();
+    expect((await commands(page, 'open_external_url')).at(-1)).toEqual({ url: 'https://hushpad.app/?ref=okaylight' });
+
+    expect((await writtenSettings(page)).at(-1)).toMatchObject({
+      theme: 'light',
+      autostart: true,
+      hotkey: 'CmdOrCtrl+Shift+K',
+      hotkeyEnabled: true,
+      onboarded: true,
+    });
+
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.locator('.pf-head').waitFor();
+    // The status-item menu's "Settings…" opens the panel from anywhere.
+    await emitNativeEvent(page, 'open-settings');
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  });
+
+  it('a refused shortcut shows why and keeps recording', async () => {
+    app = await openApp(server.url, {
+      settings: { onboarded: true },
+      theme: 'light',
+      answers: { set_global_shortcut: { error: 'That key combination is taken' } },
+    });
+    const { page } = app;
+    await page.locator('.pf-head').waitFor();
+    await emitNativeEvent(page, 'open-settings');
+    await page.getByRole('button', { name: 'Change global hotkey' }).click();
+    await page.keyboard.press('Alt+F5');
+    await page.getByText('That shortcut is unavailable — it may be taken by another app.').waitFor();
+    expect(await page.getByText('Recording…').count()).toBe(1);
+    expect((await writtenSettings(page)).length).toBe(0);
+    await shoot(page, 'views-settings-refused-light');
+  });
+});
