@@ -10,7 +10,7 @@ UI_SOURCES := $(shell find $(UI)/model $(UI)/checks $(UI)/views $(UI)/bridge $(U
                 -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) \
               $(UI)/index.html $(UI)/main.tsx $(UI)/vite.config.ts $(UI)/tsconfig.json
 
-.PHONY: all deps ui native run test test-unit test-native test-e2e bench install clean
+.PHONY: all deps ui native run test bench install deb clean
 
 all: native
 
@@ -49,8 +49,13 @@ test: native
 bench: native
 	sh bench/run.sh
 
+# DESTDIR=/some/root stages the install; PREFIX defaults to /usr/local.
+PREFIX ?= /usr/local
 install: native
-	cmake --install $(BUILD) $(if $(DESTDIR),,)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: native
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(UI)/dist

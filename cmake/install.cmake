@@ -1,0 +1,25 @@
+# Installs Okaylight the way Linux desktops expect: the binary, a desktop
+# entry, hicolor icons and AppStream metadata. DESTDIR is honoured by
+# `cmake --install`; `cpack -G DEB` packages the same tree.
+include(GNUInstallDirs)
+
+set(OKAYLIGHT_APP_ID app.okaylight.Okaylight)
+
+install(TARGETS okaylight RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/${OKAYLIGHT_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/${OKAYLIGHT_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY data/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+set(CPACK_PACKAGE_NAME okaylight)
+set(CPACK_PACKAGE_VENDOR "Okaylight")
+set(CPACK_PACKAGE_CONTACT "Okaylight developers <dev@okaylight.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Pre-call readiness check for camera, microphone, noise, speaker and network")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
