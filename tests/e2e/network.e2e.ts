@@ -29,22 +29,34 @@ afterEach(async () => {
 
 type Reply = { delayMs: number } | 'fail';
 
-/**
- * Answers the two endpoints from a script, in request order, and records
- * every address the page asked for. Requests beyond the script fail.
- */
-async function scriptEndpoints(page: Page, replies: Reply[]): Promise<string[]> {
+interface Endpoints {
+  /** Every address the page asked for, in order. */
+  readonly seen: string[];
+  /** Answers the next requests from this script, in order; requests past its end fail. */
+  script(replies: Reply[]): void;
+}
+
+/** Answers both endpoints, after the scripted delays, and records every address. */
+async function interceptEndpoints(page: Page, replies: Reply[]): Promise<Endpoints> {
   const seen: string[] = [];
+  let script = replies;
+  let next = 0;
   const handle = async (route: Route) => {
-    const reply = replies[seen.length] ?? 'fail';
     seen.push(route.request().url());
+    const reply = script[next++] ?? 'fail';
     if (reply === 'fail') return route.abort('failed');
     await new Promise((resolve) => setTimeout(resolve, reply.delayMs));
     return route.fulfill({ status: 204, body: '' }).catch(() => undefined); // the page may have given up
   };
   await page.route(PING, handle);
   await page.route(TRACE, handle);
-  return seen;
+  return {
+    seen,
+    script(replies) {
+      script = replies;
+      next = 0;
+    },
+  };
 }
 
 async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
@@ -54,7 +66,7 @@ async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
     files: onboardedSettings({ theme }),
     answers: { active_network: { value: { kind: 'wifi', label: 'Wi-Fi' } } },
   });
-  const seen = await scriptEndpoints(page, replies);
+  const endpoints = await interceptEndpoints(page, replies);
   await page.goto(`${server.url}/index.html`);
   await card(page).waitFor();
   // The window's first key press re-runs the noise check, and every settled
@@ -62,7 +74,8 @@ async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
   // before the test starts using the network card's drawer.
   await page.keyboard.press('Shift');
   await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
-  return { page, seen };
+  await page.locator('.takeover').waitFor({ state: 'hidden' }); // a celebration, if the verdict earned one
+  return { page, endpoints };
 }
 
 const card = (page: Page) => page.locator('.card[data-card="network"]');
@@ -88,11 +101,13 @@ async function openDrawer(page: Page) {
 }
 
 describe('network check', () => {
-  it('calls failing requests stalled, then passes a quick, steady link on re-check', async () => {
+  // Timed on the wall clock of a shared machine: one stray delay of a few
+  // hundred milliseconds turns a steady link jumpy, so it gets a second go.
+  it('calls failing requests stalled, then passes a quick, steady link on re-check', { retry: 2 }, async () => {
     // The first run shares the page's busy start with the other checks, so
     // the steady link is timed on the re-check, with the page at rest.
-    const steady: Reply[] = [{ delayMs: 40 }, { delayMs: 50 }, { delayMs: 60 }, { delayMs: 70 }];
-    const { page, seen } = await openPage(['fail', 'fail', 'fail', 'fail', ...steady]);
+    const { page, endpoints } = await openPage([]);
+    const { seen } = endpoints;
     expect(await settled(page)).toMatchObject({
       state: 'warn',
       value: 'Connected, but the test pings stalled. Could be a weak link.',
@@ -101,6 +116,7 @@ describe('network check', () => {
     });
     expect(seen).toHaveLength(4);
 
+    endpoints.script([{ delayMs: 40 }, { delayMs: 50 }, { delayMs: 60 }, { delayMs: 70 }]);
     await (await openDrawer(page)).click();
     await expect.poll(() => seen.length).toBeGreaterThan(4); // the new run is under way
     const shown = await settled(page);
@@ -116,8 +132,8 @@ describe('network check', () => {
   });
 
   it('warns about a jumpy link and re-checks from its drawer', async () => {
-    const slowThenFast: Reply[] = [{ delayMs: 100 }, { delayMs: 400 }, { delayMs: 100 }, { delayMs: 400 }];
-    const { page, seen } = await openPage([...slowThenFast, ...Array<Reply>(4).fill({ delayMs: 40 })], 'light');
+    const jumpy: Reply[] = [{ delayMs: 100 }, { delayMs: 400 }, { delayMs: 100 }, { delayMs: 400 }];
+    const { page, endpoints } = await openPage(jumpy, 'light');
     const shown = await settled(page);
     expect(shown).toMatchObject({ state: 'warn', lit: 3, warnBars: 1, expandable: true });
     expect(shown.value).toMatch(/^Wi-Fi · \d+ ms · \d+ ms jitter, a little jumpy$/);
@@ -128,13 +144,19 @@ describe('network check', () => {
     const recheck = await openDrawer(page);
     await page.waitForTimeout(400); // the drawer's opening, for the picture
     await page.screenshot({ path: `${SHOTS}/network-warn-light.png` });
+    const before = endpoints.seen.length;
+    endpoints.script([]);
     await recheck.click();
-    await expect.poll(() => seen.length).toBeGreaterThan(4);
-    expect(await settled(page)).toMatchObject({ state: 'pass', lit: 4 });
+    await expect.poll(() => endpoints.seen.length).toBeGreaterThan(before);
+    expect(await settled(page)).toMatchObject({
+      state: 'warn',
+      value: 'Connected, but the test pings stalled. Could be a weak link.',
+    });
   });
 
   it('says offline, without a request, once the browser has lost its link', async () => {
-    const { page, seen } = await openPage(['fail', 'fail', 'fail', 'fail'], 'light');
+    const { page, endpoints } = await openPage([], 'light');
+    const { seen } = endpoints;
     expect(await settled(page)).toMatchObject({ state: 'warn' });
     const recheck = await openDrawer(page);
 

@@ -71,7 +71,10 @@ async function openSpeaker(page: Page, { settle = true } = {}) {
   // The window's first key press re-runs the noise check; have it now rather
   // than in the middle of the test.
   await page.keyboard.press('Shift');
-  if (settle) await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
+  if (settle) {
+    await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
+    await page.locator('.takeover').waitFor({ state: 'hidden' }); // a celebration, if the verdict earned one
+  }
   await unfold(card);
   return card;
 }
