@@ -83,8 +83,8 @@ describe('preflight', () => {
     },
   );
 
-  it('a speaker the user did not hear makes it not ready and shows the fix panel', async () => {
-    app = await openApp(server.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme: 'light' });
+  it.each(['dark', 'light'] as const)('a speaker the user did not hear makes it not ready and shows the fix panel (%s)', async (theme) => {
+    app = await openApp(server.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme });
     const { page } = app;
     await countOverlays(page);
     await waitForAlmost(page);
@@ -99,7 +99,7 @@ describe('preflight', () => {
     expect(await page.locator('.fix-detail').textContent()).toBe('No sound? Check the output device and volume.');
     expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
     expect(await page.locator('.promo').count()).toBe(0);
-    await shoot(page, 'views-preflight-notready-light');
+    await shoot(page, `views-preflight-notready-${theme}`);
     expect(await overlays(page)).toBe(0);
   });
 });
