@@ -42,10 +42,7 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
     void playTestTone();
   };
 
-  const answer = (yes: boolean) => (e: MouseEvent) => {
-    // The answer buttons vanish with the click; by the time it bubbles to the
-    // card they are no longer inside its drawer and it would fold the card.
-    e.stopPropagation();
+  const answer = (yes: boolean) => () => {
     setHeard(yes ? 'yes' : 'no');
     store.getState().setResult(yes ? SPEAKER_HEARD : SPEAKER_NOT_HEARD);
   };

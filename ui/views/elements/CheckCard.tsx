@@ -45,7 +45,10 @@ export function CheckCard({
   const onClick = (e: MouseEvent) => {
     if (!expandable) return;
     // The drawer holds its own controls; using them never folds the card.
-    if (e.target instanceof Node && drawerRef.current?.contains(e.target)) return;
+    // The event's path is fixed when it is dispatched, so a control that
+    // re-renders away on its own click still counts as inside the drawer.
+    const drawer = drawerRef.current;
+    if (drawer && e.composedPath().includes(drawer)) return;
     onToggle?.();
   };
 

@@ -63,6 +63,15 @@ describe('CheckCard', () => {
     expect(onToggle).toHaveBeenCalledTimes(3);
   });
 
+  it('stays open when a drawer control removes itself on its own click', () => {
+    const onToggle = vi.fn();
+    card({ canExpand: true, drawer: true, expanded: true, onToggle });
+    const inside = $('.card-drawer button')!;
+    inside.addEventListener('click', () => inside.remove());
+    inside.click();
+    expect(onToggle).not.toHaveBeenCalled();
+  });
+
   it.each([
     ['canExpand without drawer content', { canExpand: true, drawer: false }],
     ['drawer content without canExpand', { canExpand: false, drawer: true }],
