@@ -33,10 +33,9 @@ Status open_url(MainThread& main_thread, UrlSystem& system, const std::string& a
 
   // The task alone holds the sending end: dropped unrun, it closes the
   // channel and the wait below ends instead of hanging.
-  std::promise<Status> channel;
-  std::future<Status> outcome = channel.get_future();
-  auto sender = std::make_shared<std::promise<Status>>(std::move(channel));
-  Status handed = main_thread.run([sender, address, &system]() {
+  auto sender = std::make_shared<std::promise<Status>>();
+  std::future<Status> outcome = sender->get_future();
+  Status handed = main_thread.run([sender = std::move(sender), address, &system]() {
     try {
       sender->set_value(open_here(system, address));
     } catch (...) {

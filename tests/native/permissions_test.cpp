@@ -1,0 +1,328 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "permissions.hpp"
+#include "platform/linux/desktop_opener.hpp"
+#include "platform/linux/glib_main_thread.hpp"
+#include "platform/linux/sysfs_files.hpp"
+#include "probe_fixture.hpp"
+
+namespace okaylight {
+namespace {
+
+using namespace std::string_literals;
+using probe_testing::FixtureTree;
+namespace fs = std::filesystem;
+
+const std::string kPrivacyPrefix = "x-apple.systempreferences:com.apple.preference.security?";
+
+TEST(PrivacySettings, PaneNamesItsSectionExactly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"camera", "Privacy_Camera"}, {"microphone", "Privacy_Microphone"}, {"mic", "Privacy"},
+      {"Microphone", "Privacy"},    {"Camera", "Privacy"},                {"", "Privacy"},
+  };
+  for (const auto& [pane, anchor] : cases) {
+    EXPECT_EQ(privacy_settings_address(pane), kPrivacyPrefix + anchor) << pane;
+  }
+}
+
+// Runs tasks in place, or refuses or drops them, and counts hand-overs.
+class ScriptedMainThread final : public MainThread {
+ public:
+  enum class Mode { run, refuse, drop } mode = Mode::run;
+  int handed = 0;
+
+  Status run(std::function<void()> task) override {
+    ++handed;
+    if (mode == Mode::refuse) return failure("event loop is gone");
+    if (mode == Mode::run) task();
+    return success();
+  }
+};
+
+class ScriptedUrls final : public UrlSystem {
+ public:
+  bool valid = true;
+  Status outcome = success();
+  bool throws = false;
+  std::vector<std::string> made;
+  std::vector<std::string> opened;
+  std::thread::id opened_on;
+
+  bool make_url(const std::string& text) override {
+    made.push_back(text);
+    return valid;
+  }
+  Status open(const std::string& url) override {
+    opened.push_back(url);
+    opened_on = std::this_thread::get_id();
+    if (throws) throw std::runtime_error("handler blew up");
+    return outcome;
+  }
+};
+
+TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
+  struct Case {
+    const char* name;
+    std::string address;
+    ScriptedMainThread::Mode mode;
+    bool valid;
+    Status outcome;
+    bool throws;
+    std::optional<std::string> error;
+    int handed;
+    std::size_t made;
+    std::size_t opened;
+  };
+  using Mode = ScriptedMainThread::Mode;
+  const std::vector<Case> cases = {
+      {"opened", "HTTPS://example.com/a b?ref=okaylight", Mode::run, true, success(), false, std::nullopt, 1, 1, 1},
+      {"empty, before the main thread", "", Mode::run, false, success(), false, "No URL to open", 0, 0, 0},
+      {"NUL before the URL test", "https://a\0b"s, Mode::run, false, success(), false,
+       "nul byte found in provided data at position: 9", 1, 0, 0},
+      {"NUL first", "\0"s, Mode::run, true, success(), false, "nul byte found in provided data at position: 0", 1, 0,
+       0},
+      {"invalid", "not a url", Mode::run, false, success(), false, "Invalid URL", 1, 1, 0},
+      {"handler fails", "nohandler:x", Mode::run, true, failure("no handler"), false, "no handler", 1, 1, 1},
+      {"hand-over refused", "https://example.com", Mode::refuse, true, success(), false, "event loop is gone", 1, 0,
+       0},
+      {"task dropped unrun", "https://example.com", Mode::drop, true, success(), false,
+       "receiving on a closed channel", 1, 0, 0},
+      {"task failed without an outcome", "https://example.com", Mode::run, true, success(), true,
+       "receiving on a closed channel", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedMainThread main_thread;
+    main_thread.mode = c.mode;
+    ScriptedUrls urls;
+    urls.valid = c.valid;
+    urls.outcome = c.outcome;
+    urls.throws = c.throws;
+    const Status status = open_external_url(main_thread, urls, c.address);
+    EXPECT_EQ(status.ok(), !c.error);
+    if (c.error) {
+      EXPECT_EQ(status.error(), *c.error);
+    }
+    EXPECT_EQ(main_thread.handed, c.handed);
+    EXPECT_EQ(urls.made.size(), c.made);
+    ASSERT_EQ(urls.opened.size(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(urls.opened.front(), c.address);
+    }
+  }
+}
+
+TEST(OpenUrl, PrivacySettingsOpenTheirAddress) {
+  ScriptedMainThread main_thread;
+  ScriptedUrls urls;
+  ASSERT_TRUE(open_privacy_settings(main_thread, urls, "camera").ok());
+  EXPECT_EQ(urls.opened, std::vector<std::string>{kPrivacyPrefix + "Privacy_Camera"});
+}
+
+// Aborts the test program if a call never returns: a deadlock would
+// otherwise hang the whole suite.
+class DeadlockGuard {
+ public:
+  explicit DeadlockGuard(const char* what)
+      : watcher_([this, what] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+            std::fprintf(stderr, "deadlock: %s\n", what);
+            std::abort();
+          }
+        }) {}
+  ~DeadlockGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    watcher_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
+struct MainLoop {
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  ~MainLoop() {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+  // Runs `body` from inside the loop, on this thread, until it quits the loop.
+  void run_with(std::function<void()> body) {
+    GSource* idle = g_idle_source_new();
+    auto call = [](gpointer data) -> gboolean {
+      (*static_cast<std::function<void()>*>(data))();
+      return G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(idle, call, &body, nullptr);
+    g_source_attach(idle, context);
+    g_source_unref(idle);
+    g_main_loop_run(loop);
+  }
+};
+
+TEST(GlibMainThread, ACommandOnTheMainThreadRunsInPlace) {
+  DeadlockGuard guard("open_url on the main thread waited on itself");
+  MainLoop main;
+  GlibMainThread main_thread(main.context);
+  ScriptedUrls urls;
+  std::optional<Status> status;
+  main.run_with([&] {
+    status = open_external_url(main_thread, urls, "https://example.com");
+    g_main_loop_quit(main.loop);
+  });
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok());
+  EXPECT_EQ(urls.opened_on, std::this_thread::get_id());
+}
+
+TEST(GlibMainThread, ACommandFromAnotherThreadRunsOnTheMainLoop) {
+  DeadlockGuard guard("open_url from a worker never ran on the main loop");
+  MainLoop main;
+  GlibMainThread main_thread(main.context);
+  ScriptedUrls urls;
+  urls.outcome = failure("handler said no");
+  std::optional<Status> status;
+  std::thread worker;
+  main.run_with([&] {
+    worker = std::thread([&] {
+      status = open_external_url(main_thread, urls, "https://example.com");
+      g_main_loop_quit(main.loop);
+    });
+  });
+  worker.join();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->error(), "handler said no");
+  EXPECT_EQ(urls.opened_on, std::this_thread::get_id());
+}
+
+TEST(DesktopUrls, MakesUrlsOfAbsoluteAddressesOnly) {
+  DesktopUrlSystem urls;
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://example.com/?ref=okaylight", true},
+      {"mailto:someone@example.com", true},
+      {kPrivacyPrefix + "Privacy_Camera", true},
+      {"not a url", false},
+      {"//example.com/no-scheme", false},
+      {"http://[::1", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(urls.make_url(text), valid) << text;
+}
+
+TEST(DesktopUrls, RefusesToRunLocalPrograms) {
+  FixtureTree tree;
+  tree.write("launcher.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=/bin/true\n");
+  tree.write("script", "#!/bin/sh\n");
+  fs::permissions(tree / "script", fs::perms::owner_all);
+  tree.link("innocent.txt", "/bin/sh");
+  DesktopUrlSystem urls;
+  for (const fs::path& file : {fs::path("/bin/sh"), tree / "launcher.desktop", tree / "script", tree / "innocent.txt"}) {
+    const Status status = urls.open("file://" + file.string());
+    EXPECT_EQ(status.ok() ? "opened" : status.error(), "Refusing to run a local program") << file;
+  }
+  EXPECT_EQ(urls.open("FILE:///bin/sh").error(), "Refusing to run a local program");
+}
+
+// The real desktop is exercised in a child run of this test program with
+// its own PATH and XDG folders (GLib reads them once per process): a fake
+// GNOME Settings and a handler for a scheme of our own record what they
+// were started with.
+constexpr const char* kDesktopFixture = "OKAYLIGHT_DESKTOP_FIXTURE";
+
+void wait_for_file(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
+  const char* root_text = std::getenv(kDesktopFixture);
+  ASSERT_NE(root_text, nullptr);
+  const fs::path root(root_text);
+
+  ASSERT_TRUE(open_privacy_settings("camera").ok());
+  wait_for_file(root / "settings-camera");
+  EXPECT_EQ(linux_files::read_text(root / "settings-camera"), std::optional<std::string>("camera"));
+
+  // GNOME 43 has no privacy panel: GNOME Settings opens on its own.
+  fs::rename(root / "bin/gnome-control-center.general", root / "bin/gnome-control-center");
+  ASSERT_TRUE(open_privacy_settings("mic").ok());
+  wait_for_file(root / "settings-general");
+  EXPECT_EQ(linux_files::read_text(root / "settings-general"), std::optional<std::string>(""));
+
+  ASSERT_TRUE(open_external_url("okaylight-test://example/?ref=okaylight").ok());
+  wait_for_file(root / "handled");
+  EXPECT_EQ(linux_files::read_text(root / "handled"), std::optional<std::string>("okaylight-test://example/?ref=okaylight"));
+
+  EXPECT_EQ(open_external_url("nohandler-scheme:x").error(), "g_app_info_launch_default_for_uri returned false");
+
+  fs::remove(root / "bin/gnome-control-center");
+  EXPECT_EQ(open_privacy_settings("camera").error(), "No privacy settings application is installed");
+}
+
+TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
+  FixtureTree tree;
+  const auto script = [&tree](const std::string& relative, const std::string& record) {
+    tree.write(relative, "#!/bin/sh\nprintf '%s' \"$*\" > '" + (tree / record).string() + "'\n");
+    fs::permissions(tree / relative, fs::perms::owner_all);
+  };
+  script("bin/gnome-control-center", "settings-camera");
+  script("bin/gnome-control-center.general", "settings-general");
+  script("handler", "handled");
+  tree.write("data/applications/gnome-camera-panel.desktop",
+             "[Desktop Entry]\nType=Application\nName=Camera\nExec=gnome-control-center camera\nNoDisplay=true\n");
+  tree.write("data/applications/okaylight-test-handler.desktop",
+             "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + (tree / "handler").string() +
+                 " %u\nMimeType=x-scheme-handler/okaylight-test;\nNoDisplay=true\n");
+  tree.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/okaylight-test=okaylight-test-handler.desktop\n");
+  tree.folder("home");
+
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, kDesktopFixture, tree.root().c_str(), TRUE);
+  env = g_environ_setenv(env, "PATH", ((tree / "bin").string() + ":/usr/bin:/bin").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_DATA_HOME", (tree / "data").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_DATA_DIRS", (tree / "nowhere").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_CONFIG_HOME", (tree / "config").c_str(), TRUE);
+  env = g_environ_setenv(env, "XDG_CONFIG_DIRS", (tree / "nowhere").c_str(), TRUE);
+  env = g_environ_setenv(env, "HOME", (tree / "home").c_str(), TRUE);
+  env = g_environ_unsetenv(env, "DBUS_SESSION_BUS_ADDRESS");
+  env = g_environ_unsetenv(env, "DISPLAY");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  gchar* argv[] = {const_cast<gchar*>(self.c_str()),
+                   const_cast<gchar*>("--gtest_filter=DesktopUrls.DISABLED_ChildOpensOnTheFixtureDesktop"),
+                   const_cast<gchar*>("--gtest_also_run_disabled_tests"), nullptr};
+  gchar* output = nullptr;
+  gint wait_status = 0;
+  const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
+                                &wait_status, nullptr);
+  g_strfreev(env);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(g_spawn_check_wait_status(wait_status, nullptr)) << output;
+  EXPECT_NE(std::string(output).find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  g_free(output);
+}
+
+}  // namespace
+}  // namespace okaylight
