@@ -39,16 +39,16 @@ export function CheckCard({
   const hasDrawer = toChildArray(children).length > 0;
   const expandable = canExpand && hasDrawer;
   const open = expandable && expanded;
-  const drawerRef = useRef<HTMLDivElement>(null);
+  const drawerClick = useRef<Event | null>(null);
   const drawerId = useId();
 
   const onClick = (e: MouseEvent) => {
     if (!expandable) return;
     // The drawer holds its own controls; using them never folds the card.
-    // The event's path is fixed when it is dispatched, so a control that
-    // re-renders away on its own click still counts as inside the drawer.
-    const drawer = drawerRef.current;
-    if (drawer && e.composedPath().includes(drawer)) return;
+    // The drawer marks the clicks that pass through it: a control that
+    // re-renders away on its own click is no longer inside the drawer by
+    // the time the click reaches the card, but its click still passed it.
+    if (drawerClick.current === e) return;
     onToggle?.();
   };
 
@@ -94,7 +94,7 @@ export function CheckCard({
         </span>
       </div>
       {hasDrawer && (
-        <div class="card-drawer" id={drawerId} ref={drawerRef} inert={!open} aria-hidden={!open}>
+        <div class="card-drawer" id={drawerId} onClick={(e) => (drawerClick.current = e)} inert={!open} aria-hidden={!open}>
           <div class="card-drawer-inner">{children}</div>
         </div>
       )}
