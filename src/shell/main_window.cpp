@@ -1,0 +1,120 @@
+#include "main_window.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace okaylight {
+
+namespace {
+
+gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_widget_hide(window);
+  return TRUE;  // the close request is cancelled either way
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
+    : label_(config.label) {
+  GtkWidget* widget = gtk_application_window_new(application);
+  // GTK owns toplevels; this reference keeps ours alive for our lifetime.
+  window_ = ref_object(GTK_WINDOW(widget));
+  GtkWindow* window = window_.get();
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_role(window, config.label.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_focus_on_map(window, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_widget_show(content);
+  // The window itself stays hidden until someone shows it.
+}
+
+MainWindow::~MainWindow() {
+  if (close_handler_ != 0) g_signal_handler_disconnect(window_.get(), close_handler_);
+}
+
+void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_.get())); }
+
+void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
+
+void MainWindow::focus() {
+  GtkWindow* window = window_.get();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+  // Without the event that caused it, window managers treat a focus request
+  // as stealing; the server's current time makes it a fresh request.
+  if (time == GDK_CURRENT_TIME && native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
+#endif
+  gtk_window_present_with_time(window, time);
+}
+
+void MainWindow::toggle() {
+  if (is_visible()) {
+    hide();
+  } else {
+    show();
+    focus();
+  }
+}
+
+void MainWindow::move(int x, int y) {
+  GtkWindow* window = window_.get();
+  // gtk_window_move takes logical coordinates.
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+  gtk_window_move(window, x / scale, y / scale);
+}
+
+bool MainWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+
+void MainWindow::start_dragging() {
+  GtkWidget* widget = GTK_WIDGET(window_.get());
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (!native) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_.get(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+}
+
+void MainWindow::make_accessory() {
+  gtk_window_set_skip_taskbar_hint(window_.get(), TRUE);
+  gtk_window_set_skip_pager_hint(window_.get(), TRUE);
+}
+
+void MainWindow::hide_title_bar() {
+  // A title bar widget makes GTK draw the decorations itself; an empty one
+  // that is never shown takes no room.
+  GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_no_show_all(empty, TRUE);
+  gtk_window_set_titlebar(window_.get(), empty);
+}
+
+void MainWindow::hide_on_close() {
+  if (close_handler_ == 0) {
+    close_handler_ = g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+  }
+}
+
+std::optional<WindowSize> MainWindow::outer_size() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+  if (!native) return std::nullopt;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(native, &frame);
+  const int scale = gdk_window_get_scale_factor(native);
+  return WindowSize{frame.width * scale, frame.height * scale};
+}
+
+}  // namespace okaylight

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "shell/glib_ptr.hpp"
+#include "shell/window_control.hpp"
+
+namespace okaylight {
+
+// How the one window is made.
+struct WindowConfig {
+  std::string label = "main";
+  std::string title = "Okaylight";
+  int width = 420;
+  int height = 660;
+  int min_width = 380;
+  int min_height = 520;
+  bool always_on_top = true;
+  bool skip_taskbar = true;
+  bool resizable = true;
+};
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The window "main" that hosts the page. Created hidden, centred, never
+// destroyed while the process runs. Main thread only.
+class MainWindow final : public WindowControl {
+ public:
+  MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void show() override;
+  void hide() override;
+  void focus() override;
+  void toggle() override;
+  void move(int x, int y) override;
+  bool is_visible() const override;
+  void start_dragging() override;
+
+  // Keeps the window out of the task bar and the pager: the application
+  // lives in its status item.
+  void make_accessory();
+  // Replaces the window manager's title bar with nothing: the page draws
+  // its own title strip, which drags and closes; resize edges and shadow
+  // stay (client-side decorations).
+  void hide_title_bar();
+  // Every close request hides the window instead of closing it.
+  void hide_on_close();
+
+  // Outer size in the screen's physical pixels, once the window is mapped.
+  std::optional<WindowSize> outer_size() const;
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_.get(); }
+
+ private:
+  std::string label_;
+  GObjectPtr<GtkWindow> window_;
+  gulong close_handler_ = 0;
+};
+
+}  // namespace okaylight

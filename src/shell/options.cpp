@@ -1,0 +1,37 @@
+#include "options.hpp"
+
+#include "app_info.hpp"
+
+namespace okaylight {
+
+Result<Options> parse_options(const std::vector<std::string>& arguments) {
+  Options options;
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--mock-media") {
+      options.mock_media = true;
+    } else if (argument == "--automation") {
+      options.automation = true;
+    } else {
+      return failure("unknown option: " + argument);
+    }
+  }
+  return options;
+}
+
+std::string usage_text() {
+  return std::string("Usage: okaylight [OPTION...]\n\n") + kProductName +
+         " tells you, in the minute before a video call, whether your camera,\n"
+         "microphone, room, speaker and network are ready. It lives in the system tray;\n"
+         "launching it again shows the running copy's window.\n\n"
+         "Options:\n"
+         "  --mock-media   use WebKit's mock cameras and microphones instead of real devices\n"
+         "  --automation   let WebKit's WebDriver (WebKitWebDriver) drive the window's page\n"
+         "  --version      print the version and exit\n"
+         "  -h, --help     print this help and exit\n";
+}
+
+}  // namespace okaylight

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace okaylight {
+
+// What the command line asks for.
+struct Options {
+  bool help = false;
+  bool version = false;
+  // WebKit's mock cameras and microphones, for demonstrations and tests on
+  // machines without devices.
+  bool mock_media = false;
+  // Allow WebKit's WebDriver (WebKitWebDriver) to drive the page.
+  bool automation = false;
+};
+
+Result<Options> parse_options(const std::vector<std::string>& arguments);
+
+std::string usage_text();
+
+}  // namespace okaylight

@@ -1,0 +1,175 @@
+#include "page_view.hpp"
+
+#include <exception>
+
+#include "app_info.hpp"
+
+namespace okaylight {
+
+namespace {
+
+constexpr const char* kMessageHandler = "okaylight";
+
+void answer_request(WebKitURISchemeRequest* request, const PageFiles::File* file) {
+  static const std::string_view kNotFound = "Not Found";
+  // The files live as long as the program: the stream borrows their bytes.
+  const std::string_view body = file ? std::string_view(file->content) : kNotFound;
+  GBytesPtr bytes(g_bytes_new_static(body.data(), body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  const char* type = file ? file->mime_type.c_str() : "text/plain";
+  webkit_uri_scheme_response_set_content_type(response.get(), type);
+  // Scripts see the type only through the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  if (file) {
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  } else {
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer files) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const PageFiles::File* file =
+      uri && path && is_own_page(uri) ? static_cast<const PageFiles*>(files)->find(path) : nullptr;
+  answer_request(request, file);
+}
+
+bool view_shows_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_own_page(uri);
+}
+
+// Nothing leaves the page's origin inside the view: other addresses go
+// through `open_external_url`, and no second window is ever opened.
+gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_own_page(uri)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Camera and microphone (and the device list that goes with them) for the
+// page itself; everything else, and every other origin, is denied.
+gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  bool media = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
+               (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                !webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)));
+  if (media && view_shows_own_page(view)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+bool is_own_page(std::string_view uri) { return uri.starts_with(kPageUrl); }
+
+PageView::PageView(const PageFiles& files, const PageViewOptions& options) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve_page_file,
+                                         const_cast<PageFiles*>(&files), nullptr);
+  // A secure scheme makes the page a secure context: media capture needs it.
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        std::string(kPageScheme).c_str());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings.get(), options.mock_media);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // The page's AudioContext runs without a user gesture.
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  content_manager_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kMessageHandler,
+                                                                         nullptr);
+  g_signal_connect(content_manager_.get(), "script-message-with-reply-received::okaylight", G_CALLBACK(on_call),
+                   this);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                            settings.get(), "user-content-manager", content_manager_.get(),
+                                            "website-policies", policies.get(), "is-controlled-by-automation",
+                                            options.automation ? TRUE : FALSE, nullptr));
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), nullptr);
+}
+
+PageView::~PageView() {
+  g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  g_signal_handlers_disconnect_by_data(webkit_web_context_get_default(), this);
+}
+
+void PageView::load() { webkit_web_view_load_uri(view_.get(), std::string(kPageUrl).c_str()); }
+
+void PageView::emit(const std::string& event, const Json& payload) {
+  // Name and payload travel as JSON literals, never spliced in as script.
+  const std::string script = "window.__okaylight && window.__okaylight.emit(" +
+                             Json(event).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
+                             payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer self) {
+  auto* page = static_cast<PageView*>(self);
+  // Navigation never leaves the page's origin, so a message from this view
+  // comes from our own page; checked again in case that ever changes.
+  if (!view_shows_own_page(page->view_.get()) || !page->on_call_) {
+    webkit_script_message_reply_return_error_message(reply, "calls are accepted only from the application's page");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_json(value, 0));
+  Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
+  Result<Json> answer = failure("malformed call");
+  try {
+    if (!message.is_discarded()) answer = page->on_call_(message);
+  } catch (const std::exception& error) {
+    answer = failure(std::string("internal error: ") + error.what());
+  }
+  if (!answer) {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    return TRUE;
+  }
+  const std::string json = answer.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+  GObjectPtr<JSCValue> result(jsc_value_new_from_json(jsc_value_get_context(value), json.c_str()));
+  webkit_script_message_reply_return_value(reply, result.get());
+  return TRUE;
+}
+
+GtkWidget* PageView::on_automation_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<PageView*>(self)->widget();
+}
+
+void PageView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionMicro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+}  // namespace okaylight

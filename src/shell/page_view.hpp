@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "dispatcher.hpp"
+#include "shell/embedded_page.hpp"
+#include "shell/glib_ptr.hpp"
+
+namespace okaylight {
+
+// The page's own origin: the embedded files are served under it.
+inline constexpr std::string_view kPageScheme = "okaylight";
+inline constexpr std::string_view kPageUrl = "okaylight://localhost/";
+
+// Whether `uri` is a document of the page's own origin.
+bool is_own_page(std::string_view uri);
+
+struct PageViewOptions {
+  // WebKit's mock cameras and microphones instead of real devices.
+  bool mock_media = false;
+  // Let WebKit's WebDriver drive this view.
+  bool automation = false;
+};
+
+// The web view that shows the embedded page: serves the files from memory,
+// keeps navigation on the page's origin, grants media capture to the page
+// alone, carries the page's calls to `on_call` and delivers events.
+// Main thread only; `files` must outlive the view.
+class PageView {
+ public:
+  using CallHandler = std::function<Result<Json>(const Json& message)>;
+
+  PageView(const PageFiles& files, const PageViewOptions& options);
+  ~PageView();
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  void set_call_handler(CallHandler handler) { on_call_ = std::move(handler); }
+  void load();
+  // Hands the event to the page's hub; lost when the page has no listener,
+  // and a failure is dropped.
+  void emit(const std::string& event, const Json& payload);
+
+ private:
+  static gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static GtkWidget* on_automation_view(WebKitAutomationSession*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebView> view_;
+  CallHandler on_call_;
+};
+
+}  // namespace okaylight

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "result.hpp"
+#include "shell/app_context.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_view.hpp"
+
+namespace okaylight {
+
+// The application shell: the single-instance guard, the event loop, the one
+// window with the page, and the setup step. Built and run on the main
+// thread; everything it calls back runs there too.
+class Shell {
+ public:
+  using SetupStep = std::function<Status(Shell&)>;
+
+  // Builds the application under its unique bus name.
+  Shell();
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Answers the page's calls; installed before run().
+  void set_call_handler(PageView::CallHandler handler);
+  // Runs once, right after the window is created; a failure is fatal.
+  void set_setup_step(SetupStep step);
+  // What a later launch of the program does to this copy. Until something
+  // else is installed: show and focus the window.
+  void set_show_window(std::function<void()> show_window);
+
+  // Runs until the application quits and returns the exit status. A second
+  // launch hands over to the running copy and returns 0 at once.
+  int run(AppContext context);
+
+  // The window "main"; null before the shell has created it.
+  MainWindow* window() { return window_.get(); }
+  // Sends an event to the page (see PageView::emit).
+  void emit(const std::string& event, const Json& payload = nullptr);
+  // Ends run() with status 0.
+  void quit();
+  // The main thread's context: work for the window is handed to it.
+  GMainContext* main_context() const { return g_main_context_default(); }
+  GtkApplication* application() const { return application_.get(); }
+
+ private:
+  static void on_activate(GApplication*, gpointer self);
+  static gboolean on_stop_signal(gpointer self);
+  void start();
+  void fail(const std::string& message);
+
+  GObjectPtr<GtkApplication> application_;
+  std::optional<AppContext> context_;
+  PageView::CallHandler call_handler_;
+  SetupStep setup_step_;
+  std::function<void()> show_window_;
+  std::unique_ptr<PageView> page_;
+  std::unique_ptr<MainWindow> window_;
+  int exit_status_ = 0;
+};
+
+}  // namespace okaylight
