@@ -1,0 +1,152 @@
+#!/bin/sh
+# The real program on its own virtual desktop, driven through its page with
+# WebKit's WebDriver: hidden at start, page served from memory, calls from
+# the page answered, close requests hide, a second launch shows the running
+# copy, and a missing session bus does not stop it.
+#
+#   sh tests/integration/shell.sh path/to/okaylight
+set -eu
+
+app=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
+  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-shell-test.XXXXXX")
+export XDG_CONFIG_HOME="$work/config"
+settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
+driver=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$driver" ] && kill "$driver" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- program output" >&2
+  cat "$work/driver.log" >&2 || true
+  exit 1
+}
+pass() { echo "ok - $*"; }
+
+# An onboarded user: the page has no reason to show the window by itself.
+mkdir -p "$settings_dir"
+printf '{\n  "settings": {\n    "onboarded": true\n  }\n}' >"$settings_dir/settings.json"
+
+# --- WebDriver session: the driver starts the program with --automation.
+port=$((20000 + $$ % 20000))
+WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
+driver=$!
+url="http://127.0.0.1:$port"
+tries=0
+until curl -sf -m 2 "$url/status" >/dev/null 2>&1; do
+  tries=$((tries + 1)); [ "$tries" -lt 50 ] || fail "WebKitWebDriver did not start"; sleep 0.1
+done
+session=$(curl -sf -m 60 -X POST "$url/session" -H 'Content-Type: application/json' -d "{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$app\",\"args\":[\"--automation\",\"--mock-media\"]}}}}" | jq -r .value.sessionId)
+[ -n "$session" ] && [ "$session" != null ] || fail "no WebDriver session"
+app_pid=$(pgrep -P "$driver" | head -n 1)
+[ -n "$app_pid" ] || fail "the program did not start"
+
+# Runs a script in the page (async: it calls `done` with its result) and
+# prints the result as JSON.
+page() {
+  jq -n --arg s "const done = arguments[arguments.length - 1]; $1" '{script: $s, args: []}' |
+    curl -sf -m 30 -X POST "$url/session/$session/execute/async" -H 'Content-Type: application/json' -d @- |
+    jq -c .value
+}
+# Calls the native side over the wire protocol: {"ok": answer} or {"error": text}.
+call() {
+  page "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
+}
+visible_window() { xdotool search --onlyvisible --name '^Okaylight$' 2>/dev/null | head -n 1; }
+wait_until() {
+  tries=0
+  until eval "$1"; do
+    tries=$((tries + 1)); [ "$tries" -lt 100 ] || return 1; sleep 0.1
+  done
+}
+
+wait_until '[ "$(page "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
+  fail "the page did not load from okaylight://localhost/"
+pass "the page loads from okaylight://localhost/"
+
+# --- Hidden at start.
+sleep 1
+[ -z "$(visible_window)" ] || fail "the window is visible at start"
+[ "$(call window:is_visible '{}')" = '{"ok":false}' ] || fail "window:is_visible at start"
+pass "the window is hidden at start"
+
+# --- The page's files come from memory with their types; others are 404.
+served=$(page "Promise.all(['/', '/index.html', '/no-such-file.js', document.querySelector('script[src]').getAttribute('src')].map((p) => fetch(p).then((r) => r.status + ' ' + (r.headers.get('content-type') || '')))).then(done, (e) => done(String(e)));")
+echo "$served" | jq -e '.[0] | startswith("200 text/html")' >/dev/null || fail "/ is not served: $served"
+echo "$served" | jq -e '.[1] | startswith("200 text/html")' >/dev/null || fail "/index.html is not served: $served"
+echo "$served" | jq -e '.[2] | startswith("404")' >/dev/null || fail "an unknown path is not 404: $served"
+echo "$served" | jq -e '.[3] | startswith("200 text/javascript")' >/dev/null || fail "the script is not served: $served"
+[ "$(page "done(window.isSecureContext)")" = true ] || fail "the page is not a secure context"
+pass "page files are served from memory with their types; unknown paths are 404"
+
+# --- Calls from the page: the store writes its file form; names are exact.
+[ "$(call store:load '{path: "shell-test.json", autoSave: false, defaults: null}')" = '{"ok":null}' ] || fail "store:load"
+[ "$(call store:set '{path: "shell-test.json", key: "b", value: {z: 1, a: []}}')" = '{"ok":null}' ] || fail "store:set"
+got=$(call store:get '{path: "shell-test.json", key: "b"}')
+[ "$(echo "$got" | jq -cS .)" = '{"ok":{"exists":true,"value":{"a":[],"z":1}}}' ] || fail "store:get: $got"
+[ ! -e "$settings_dir/shell-test.json" ] || fail "written before store:save without autosave"
+[ "$(call store:save '{path: "shell-test.json"}')" = '{"ok":null}' ] || fail "store:save"
+printf '{\n  "b": {\n    "a": [],\n    "z": 1\n  }\n}' >"$work/expected.json"
+cmp -s "$settings_dir/shell-test.json" "$work/expected.json" || fail "store file form: $(cat "$settings_dir/shell-test.json")"
+call store:load '{path: "../outside.json"}' | grep -q '"error"' || fail "a store path outside the app folder was accepted"
+[ ! -e "$XDG_CONFIG_HOME/outside.json" ] || fail "a file was written outside the app folder"
+[ "$(call Set_Tray_State '{state: "ready"}')" = '{"error":"unknown command: Set_Tray_State"}' ] || fail "wrong letter case accepted"
+[ "$(call fs:read_file '{path: "/etc/passwd"}')" = '{"error":"unknown command: fs:read_file"}' ] || fail "an ungranted facility accepted"
+pass "page calls reach the store and are refused for unknown names"
+
+# --- Events reach the page's hub as JSON (the page's own hub, or a stand-in).
+emitted=$(page "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; hub.emit = (name, payload) => { hub.emit = original; done([name, payload]); }; window.webkit.messageHandlers.okaylight.postMessage({cmd: 'event:emit', args: {event: 'shell-test', payload: {quote: \"it's \\\"fine\\\"\"}}});")
+[ "$emitted" = '["shell-test",{"quote":"it'"'"'s \"fine\""}]' ] || fail "event round trip: $emitted"
+pass "events reach the page's hub"
+
+# --- Shown by the page, with its window settings.
+call window:show '{}' >/dev/null
+wait_until '[ -n "$(visible_window)" ]' || fail "window:show did not show the window"
+window=$(visible_window)
+state=$(xprop -id "$window" _NET_WM_STATE WM_NORMAL_HINTS)
+echo "$state" | grep -q _NET_WM_STATE_ABOVE || fail "not kept above: $state"
+echo "$state" | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "not out of the task bar: $state"
+echo "$state" | grep -q _NET_WM_STATE_SKIP_PAGER || fail "not out of the pager: $state"
+echo "$state" | grep -q "minimum size" || fail "no minimum size: $state"
+[ "$(call window:is_visible '{}')" = '{"ok":true}' ] || fail "window:is_visible after show"
+DISPLAY="$OKAYLIGHT_VIRTUAL_DISPLAY" import -window root "${TMPDIR:-/tmp}/okaylight-shell-test-shown.png" 2>/dev/null || true
+pass "window:show shows the window above others, out of the task bar and pager"
+
+# --- A close request hides the window; the program keeps running.
+python3 "$here/shell-close-request.py" "$window"
+wait_until '[ -z "$(visible_window)" ]' || fail "the close request did not hide the window"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended on a close request"
+pass "a close request hides the window"
+
+# --- A second launch hands over to the running copy and ends with 0.
+windows_before=$(xdotool search --name '^Okaylight$' | wc -l)
+status=0
+timeout 30 "$app" >"$work/second.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$work/second.log")"
+wait_until '[ -n "$(visible_window)" ]' || fail "the second launch did not show the running copy's window"
+[ "$(xdotool search --name '^Okaylight$' | wc -l)" -eq "$windows_before" ] || fail "a second window appeared"
+pass "a second launch shows the running copy's window and ends with 0"
+
+# --- Without a session bus there is no guard, and the program runs anyway.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$app" >"$work/no-bus.log" 2>&1 &
+lone=$!
+sleep 3
+kill -0 "$lone" 2>/dev/null || fail "the program did not run without a session bus: $(cat "$work/no-bus.log")"
+kill -TERM "$lone"
+status=0
+wait "$lone" || status=$?
+[ "$status" -eq 0 ] || fail "a stop request ended it with $status"
+pass "without a session bus the program runs on its own, and stops cleanly on SIGTERM"

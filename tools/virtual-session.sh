@@ -1,0 +1,86 @@
+#!/bin/sh
+# Runs a command on a private virtual desktop and tears it down afterwards:
+# an Xvfb display, its own D-Bus session bus and a PulseAudio server with a
+# null sink. The command's exit status is the script's.
+#
+#   tools/virtual-session.sh COMMAND [ARG...]
+#
+# Inside, DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and XDG_RUNTIME_DIR
+# point at the private desktop; OKAYLIGHT_VIRTUAL_DISPLAY repeats DISPLAY.
+# Screen size: OKAYLIGHT_SCREEN (default 1280x800x24).
+set -eu
+
+if [ "$#" -eq 0 ]; then
+  echo "usage: $0 COMMAND [ARG...]" >&2
+  exit 2
+fi
+
+# Inner half: runs inside dbus-run-session, so the bus is already up.
+if [ "${1:-}" = "--inside-bus" ]; then
+  shift
+  mkdir -p "$XDG_RUNTIME_DIR/pulse"
+  # -n: none of the system's default modules (no hardware to probe);
+  # PulseAudio warns when started as root but serves this user session.
+  pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+    --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=virtual_speaker" \
+    --load="module-null-sink sink_name=virtual_mic_source" \
+    --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" >/dev/null 2>&1 &
+  pulse=$!
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  tries=0
+  until pactl info >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$pulse" 2>/dev/null; then
+      echo "virtual-session: PulseAudio did not start (see $XDG_RUNTIME_DIR/pulse.log)" >&2
+      break
+    fi
+    sleep 0.1
+  done
+  pactl set-default-sink virtual_speaker >/dev/null 2>&1 || true
+  pactl set-default-source virtual_speaker.monitor >/dev/null 2>&1 || true
+  status=0
+  "$@" || status=$?
+  kill "$pulse" 2>/dev/null || true
+  wait "$pulse" 2>/dev/null || true
+  exit "$status"
+fi
+
+# A display number nobody uses.
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+  n=$((n + 1))
+done
+display=":$n"
+
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-session.XXXXXX")
+chmod 700 "$runtime"
+xvfb=""
+cleanup() {
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb "$display" -screen 0 "${OKAYLIGHT_SCREEN:-1280x800x24}" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+xvfb=$!
+tries=0
+until [ -e "/tmp/.X11-unix/X$n" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "virtual-session: Xvfb did not start:" >&2
+    cat "$runtime/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+export DISPLAY="$display" OKAYLIGHT_VIRTUAL_DISPLAY="$display" XDG_RUNTIME_DIR="$runtime"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+status=0
+dbus-run-session -- sh "$0" --inside-bus "$@" || status=$?
+exit "$status"
