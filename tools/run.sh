@@ -14,7 +14,7 @@ cat >"${TMPDIR:-/tmp}/okaylight-run-inside.sh" <<'INSIDE'
 #!/bin/sh
 echo "No display found: starting a virtual one (Xvfb $OKAYLIGHT_VIRTUAL_DISPLAY) with its own session bus and audio server"
 echo "Take a screenshot with: DISPLAY=$OKAYLIGHT_VIRTUAL_DISPLAY import -window root /tmp/shot.png"
-echo "Show the window with:   DISPLAY=$OKAYLIGHT_VIRTUAL_DISPLAY ./build/okaylight (a second launch shows the running copy)"
+echo "Show the window with:   DISPLAY=$OKAYLIGHT_VIRTUAL_DISPLAY DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' ./build/okaylight"
 exec ./build/okaylight "$@"
 INSIDE
 exec sh tools/virtual-session.sh sh "${TMPDIR:-/tmp}/okaylight-run-inside.sh" "$@"
