@@ -14,6 +14,8 @@
 #include "shell/page_calls.hpp"
 #include "shell/shell.hpp"
 #include "shell/store_registry.hpp"
+#include "shortcut.hpp"
+#include "tray.hpp"
 
 namespace okaylight {
 
@@ -22,25 +24,55 @@ namespace {
 // Exit status of a failed start.
 constexpr int kStartFailed = 101;
 
+// The status item and the global shortcut, alive as long as the shell.
+struct StatusUi {
+  tray::Tray tray;
+  // Made in the setup step, once the display is open.
+  std::unique_ptr<GlobalShortcuts> shortcuts;
+};
+
 // Where each native module hands in its command bodies (and the state they
 // need). A command whose body is not set here stays unknown to the page.
-void wire_command_bodies(CommandBodies& bodies, Shell& shell) {
-  (void)bodies;
+void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
   (void)shell;
+  bodies.set_tray_state = [&ui](const std::string& state) { return tray::set_tray_state(ui.tray, state); };
+  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator) -> Status {
+    if (!ui.shortcuts) return failure("global shortcuts are not ready yet");
+    return set_global_shortcut(*ui.shortcuts, accelerator);
+  };
 }
 
-// Creates the status item with its menu and handlers; its error stops the
-// start. Until the tray module is wired in here there is no status item.
-Status create_status_item(Shell& shell) {
-  (void)shell;
+// Creates the status item with its menu and handlers, and the global-shortcut
+// facility with its press handler; an error stops the start.
+Status create_status_item(Shell& shell, StatusUi& ui) {
+  MainWindow* window = shell.window();
+  ui.tray.window = window;
+  ui.tray.window_outer_size = [window]() -> std::optional<tray::Size> {
+    if (!window) return std::nullopt;
+    if (const auto size = window->outer_size()) return tray::Size{size->width, size->height};
+    // Never shown yet: the size it will have.
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window->gtk_window(), &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->gtk_window()));
+    return tray::Size{width * scale, height * scale};
+  };
+  ui.tray.emit = [&shell](const std::string& event) { shell.emit(event); };
+  ui.tray.quit = [&shell] { shell.quit(); };
+  ui.tray.main_context = shell.main_context();
+  if (Status created = tray::create(ui.tray); !created) return created;
+  shell.set_show_window([&ui] { tray::show_window(ui.tray); });
+  ui.shortcuts = std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
+    on_shortcut_event(state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
+  }));
   return success();
 }
 
 // Runs once the window exists, before it is ever shown.
-Status setup_step(Shell& shell) {
+Status setup_step(Shell& shell, StatusUi& ui) {
   MainWindow* window = shell.window();
   if (window) window->make_accessory();  // no task-bar entry, no application menu
-  Status item = create_status_item(shell);
+  Status item = create_status_item(shell, ui);
   if (!item) return item;
   if (window) {
     window->hide_title_bar();
@@ -72,7 +104,8 @@ int run(int argc, char** argv) {
   // The key-value stores the page opens live in the application's folder.
   StoreRegistry stores(std::filesystem::path(g_get_user_config_dir()) / kAppId);
   CommandBodies bodies;
-  wire_command_bodies(bodies, shell);
+  StatusUi status_ui;
+  wire_command_bodies(bodies, shell, status_ui);
   shell.set_call_handler([&](const Json& message) -> Result<Json> {
     MainWindow* window = shell.window();
     if (!window) return failure("the window is not ready");
@@ -80,7 +113,7 @@ int run(int argc, char** argv) {
                               [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
     return answer_page_call(facilities, message);
   });
-  shell.set_setup_step(setup_step);
+  shell.set_setup_step([&status_ui](Shell& s) { return setup_step(s, status_ui); });
 
   // The page files are expanded away from the main thread's stack.
   std::optional<Result<AppContext>> context;
