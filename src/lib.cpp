@@ -8,7 +8,12 @@
 #include <glib.h>
 
 #include "app_info.hpp"
+#include "autostart.hpp"
+#include "camera.hpp"
 #include "dispatcher.hpp"
+#include "net.hpp"
+#include "permissions.hpp"
+#include "probe_report.hpp"
 #include "shell/app_context.hpp"
 #include "shell/options.hpp"
 #include "shell/page_calls.hpp"
@@ -40,6 +45,12 @@ void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
     if (!ui.shortcuts) return failure("global shortcuts are not ready yet");
     return set_global_shortcut(*ui.shortcuts, accelerator);
   };
+  bodies.camera_in_use = [] { return any_camera_in_use(); };
+  bodies.active_network = [] { return active_network(); };
+  bodies.autostart_enabled = [] { return autostart::enabled(); };
+  bodies.set_autostart = [](bool enabled) { return autostart::set(enabled); };
+  bodies.open_privacy_settings = [](const std::string& pane) { return open_privacy_settings(pane); };
+  bodies.open_external_url = [](const std::string& url) { return open_external_url(url); };
 }
 
 // Creates the status item with its menu and handlers, and the global-shortcut
@@ -84,6 +95,9 @@ Status setup_step(Shell& shell, StatusUi& ui) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Prints what the system probes answer on this computer, for checks
+  // without a desktop.
+  if (argc == 2 && std::string(argv[1]) == "--probe") return print_probe_report();
   auto options = parse_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!options) {
     g_printerr("okaylight: %s\n%s", options.error().c_str(), usage_text().c_str());
