@@ -107,6 +107,11 @@ call store:load '{path: "../outside.json"}' | grep -q '"error"' || fail "a store
 [ "$(call fs:read_file '{path: "/etc/passwd"}')" = '{"error":"unknown command: fs:read_file"}' ] || fail "an ungranted facility accepted"
 pass "page calls reach the store and are refused for unknown names"
 
+# --- A frame of another origin inside the page cannot call: it never loads.
+page "const f = document.createElement('iframe'); f.src = 'data:text/html,<script>const h = window.webkit && window.webkit.messageHandlers.okaylight; if (h) h.postMessage({cmd: \\'store:load\\', args: {path: \\'from-frame.json\\', autoSave: false}}).then(() => h.postMessage({cmd: \\'store:save\\', args: {path: \\'from-frame.json\\'}}));</script>'; document.body.appendChild(f); setTimeout(() => done(true), 2000);" >/dev/null
+[ ! -e "$settings_dir/from-frame.json" ] || fail "a frame of another origin called the native side"
+pass "frames of other origins cannot call"
+
 # --- Events reach the page's hub as JSON (the page's own hub, or a stand-in).
 emitted=$(page "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; hub.emit = (name, payload) => { hub.emit = original; done([name, payload]); }; window.webkit.messageHandlers.okaylight.postMessage({cmd: 'event:emit', args: {event: 'shell-test', payload: {quote: \"it's \\\"fine\\\"\"}}});")
 [ "$emitted" = '["shell-test",{"quote":"it'"'"'s \"fine\""}]' ] || fail "event round trip: $emitted"
