@@ -38,7 +38,7 @@ native: $(BUILD)/CMakeCache.txt ui
 	cmake --build $(BUILD) -j2
 
 run: native
-	sh tools/run.sh
+	sh tools/run.sh $(ARGS)
 
 test: native
 	cd $(UI) && npx tsc --noEmit -p tsconfig.json
