@@ -61,7 +61,12 @@ cleanup() {
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
-  rm -rf "$runtime"
+  # The desktop's document portal, started on demand by the session bus,
+  # mounts a FUSE file system in the runtime folder; it outlives the bus.
+  if grep -q " $runtime/doc " /proc/mounts 2>/dev/null; then
+    umount -l "$runtime/doc" 2>/dev/null || fusermount3 -uz "$runtime/doc" 2>/dev/null || true
+  fi
+  rm -rf "$runtime" 2>/dev/null || echo "virtual-session: could not remove $runtime" >&2
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
