@@ -4,6 +4,7 @@
 # Run from anywhere; needs rsvg-convert (librsvg2-bin).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/tools/mark.sh"
 out="$here/assets/tray"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,16 +20,7 @@ draw() {
       <stop offset="1" stop-color="$4"/>
     </linearGradient>
   </defs>
-  <g fill="url(#shade)" stroke="none">
-    <!-- the tick: a short stroke falling to the right, a long one rising to the upper right -->
-    <path d="M 6 57 L 37 86 L 95 16" fill="none" stroke="url(#shade)" stroke-width="11"
-          stroke-linecap="round" stroke-linejoin="round"/>
-    <!-- four level bars standing on the short stroke, rising left to right -->
-    <rect x="4.5"  y="38" width="6" height="17" rx="3"/>
-    <rect x="13"   y="31" width="6" height="31" rx="3"/>
-    <rect x="21.5" y="24" width="6" height="46" rx="3"/>
-    <rect x="30"   y="17" width="6" height="62" rx="3"/>
-  </g>
+$(mark_shapes "url(#shade)")
 </svg>
 SVG
   rsvg-convert --width "$2" --height "$2" --format png --output "$out/$1.png" "$work/$1.svg"
