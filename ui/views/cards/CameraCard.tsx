@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { CameraSession, cameraRestartKeys, type PreviewFlags } from '../../checks/cameraController';
 import { useAppStore, useController } from '../../model/store';
-import { AccessNote } from '../elements/AccessNote';
-import { CheckCard } from '../elements/CheckCard';
+import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import './CameraCard.css';
 
@@ -47,36 +46,24 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
   };
 
   return (
-    <CheckCard
+    <DeviceCheckCard
       icon="camera"
       title="Camera"
-      value={record.detail ?? 'Checking…'}
-      state={record.state}
+      result={record}
       index={index}
-      canExpand
       expanded={expanded}
       onToggle={onToggle}
+      denied={camPerm === 'denied' ? { text: "Turn on camera access and you'll see yourself here.", pane: 'camera' } : undefined}
     >
-      {camPerm === 'denied' ? (
-        <AccessNote text="Turn on camera access and you'll see yourself here." pane="camera" />
-      ) : (
-        <div class="cam-drawer">
-          {/* Always present, also while the drawer is closed: the sampling reads from it. */}
-          <div class="cam-preview" data-live={flags.live ? '' : undefined}>
-            <video ref={bindPreview} class="cam-video" muted playsInline autoplay aria-label="Camera preview" />
-            <PreviewOverlay flags={flags} checking={record.state === 'checking'} />
-          </div>
-          <div class="cam-row">
-            <span class="cam-row-label">Camera</span>
-            <DeviceSelect
-              label="Camera"
-              devices={cameras}
-              value={selected}
-              onChange={(id) => selectDevice('camera', id)}
-            />
-          </div>
-        </div>
-      )}
-    </CheckCard>
+      {/* Always present, also while the drawer is closed: the sampling reads from it. */}
+      <div class="cam-preview" data-live={flags.live ? '' : undefined}>
+        <video ref={bindPreview} class="cam-video" muted playsInline autoplay aria-label="Camera preview" />
+        <PreviewOverlay flags={flags} checking={record.state === 'checking'} />
+      </div>
+      <div class="device-row">
+        <span class="cam-row-label">Camera</span>
+        <DeviceSelect label="Camera" devices={cameras} value={selected} onChange={(id) => selectDevice('camera', id)} />
+      </div>
+    </DeviceCheckCard>
   );
 }

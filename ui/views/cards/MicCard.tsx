@@ -2,8 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { METER_BARS, METER_MIN_PERCENT, meterHeights } from '../../checks/micLevels';
 import { MicTest, micRestartKeys, runMicController } from '../../checks/micTest';
 import { useAppStore, useAppStoreApi, useController } from '../../model/store';
-import { AccessNote } from '../elements/AccessNote';
-import { CheckCard } from '../elements/CheckCard';
+import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import './MicCard.css';
 
@@ -48,40 +47,28 @@ export function MicCard({ index, expanded = false, onToggle }: MicCardProps) {
   useEffect(() => () => test.current?.abort(), []);
 
   return (
-    <CheckCard
+    <DeviceCheckCard
       icon="mic"
       title="Microphone"
-      value={record.detail ?? 'Checking…'}
-      state={record.state}
+      result={record}
       index={index}
-      canExpand
       expanded={expanded}
       onToggle={onToggle}
+      denied={micPerm === 'denied' ? { text: 'Turn on mic access so we can test your voice.', pane: 'microphone' } : undefined}
     >
-      {micPerm === 'denied' ? (
-        <AccessNote text="Turn on mic access so we can test your voice." pane="microphone" />
-      ) : (
-        <div class="mic-drawer">
-          {testing && (
-            <div class="mic-meter" ref={meter} aria-hidden="true">
-              {BAR_KEYS.map((k) => (
-                <span key={k} class="mic-bar" style={{ height: `${METER_MIN_PERCENT}%` }} />
-              ))}
-            </div>
-          )}
-          <div class="mic-row">
-            <DeviceSelect label="Microphone" devices={mics} value={selected} onChange={(id) => selectDevice('mic', id)} />
-            <button
-              type="button"
-              class="btn btn-accent btn-small mic-test"
-              disabled={testing}
-              onClick={() => test.current?.start()}
-            >
-              {testing ? `Listening… ${countdown}s` : 'Say something'}
-            </button>
-          </div>
+      {testing && (
+        <div class="mic-meter" ref={meter} aria-hidden="true">
+          {BAR_KEYS.map((k) => (
+            <span key={k} class="mic-bar" style={{ height: `${METER_MIN_PERCENT}%` }} />
+          ))}
         </div>
       )}
-    </CheckCard>
+      <div class="device-row">
+        <DeviceSelect label="Microphone" devices={mics} value={selected} onChange={(id) => selectDevice('mic', id)} />
+        <button type="button" class="btn btn-accent btn-small mic-test" disabled={testing} onClick={() => test.current?.start()}>
+          {testing ? `Listening… ${countdown}s` : 'Say something'}
+        </button>
+      </div>
+    </DeviceCheckCard>
   );
 }

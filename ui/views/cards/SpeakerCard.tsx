@@ -2,7 +2,7 @@ import { useState } from 'preact/hooks';
 import type { AppState } from '../../model/createAppStore';
 import { useAppStore, useAppStoreApi, useController } from '../../model/store';
 import { SPEAKER_HEARD, SPEAKER_NOT_HEARD, SPEAKER_UNTESTED, playTestTone } from '../../checks/speaker';
-import { CheckCard } from '../elements/CheckCard';
+import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import { LineIcon } from '../elements/LineIcon';
 import { StateGlyph } from '../elements/glyphs';
@@ -48,16 +48,7 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
   };
 
   return (
-    <CheckCard
-      icon="speaker"
-      title="Speaker"
-      value={result.detail ?? 'Checking…'}
-      state={result.state}
-      index={index}
-      canExpand
-      expanded={expanded}
-      onToggle={onToggle}
-    >
+    <DeviceCheckCard icon="speaker" title="Speaker" result={result} index={index} expanded={expanded} onToggle={onToggle}>
       <div class="spk-row">
         <button type="button" class={played ? 'btn btn-plain btn-small' : 'btn btn-accent btn-small'} onClick={play}>
           {!played && <LineIcon name="speaker" size={15} />}
@@ -93,6 +84,6 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
           <span class="spk-default">System default output</span>
         )}
       </div>
-    </CheckCard>
+    </DeviceCheckCard>
   );
 }
