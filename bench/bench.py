@@ -1,0 +1,349 @@
+"""Benchmarks of the real program on a virtual desktop, each printed with a
+reference measured in the same run: Chromium's app mode showing the same
+built page, or the floor of the measured work. Run by bench/run.sh."""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+from pathlib import Path
+
+import procs
+import x11
+from page_server import PageServer
+
+APP_ID = "app.okaylight.Okaylight"
+FIRST_TOOLTIP = "Okaylight: pre-call readiness"
+CHECKING = "Okaylight: checking…"
+ONBOARDED = {"onboarded": True}
+NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
+SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
+
+CHROMIUM_FLAGS = [
+    "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--autoplay-policy=no-user-gesture-required",
+    "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+    "--window-size=420,660",
+]
+
+
+def wait_until(test, timeout, step=0.01):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = test()
+        if value:
+            return value
+        time.sleep(step)
+    raise TimeoutError(getattr(test, "__doc__", None) or "timed out")
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+
+def visible_window(name="^Okaylight$"):
+    ids = run("xdotool", "search", "--onlyvisible", "--name", name).split()
+    return int(ids[0]) if ids else None
+
+
+class Watcher:
+    """The test tray watcher; notes when each status item registers."""
+
+    def __init__(self, helpers):
+        self.registrations = []  # (monotonic time, bus name)
+        self._process = subprocess.Popen([str(Path(helpers) / "sni_watcher")], stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self._process.stdout:
+            if line.startswith("registered "):
+                self.registrations.append((time.monotonic(), line.split()[1].split("/")[0]))
+
+    def wait_new(self, seen, timeout):
+        return wait_until(lambda: self.registrations[seen] if len(self.registrations) > seen else None, timeout)
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait()
+
+
+class Item:
+    """The program's status item, read and clicked through gdbus like a tray host."""
+
+    def __init__(self, service):
+        self.service = service
+
+    def _call(self, path, method, *args):
+        return run("gdbus", "call", "--session", "--dest", self.service, "--object-path", path, "--method", method, *args)
+
+    def tooltip(self):
+        text = self._call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                          "org.kde.StatusNotifierItem", "ToolTip")
+        parts = text.split("'")
+        return parts[3] if len(parts) > 3 else ""
+
+    def activate(self):
+        self._call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0")
+
+    def menu_id(self, label):
+        layout = self._call("/MenuBar", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
+        marker = f"'label': <'{label}'>"
+        for chunk in layout.split("(")[1:]:
+            if marker in chunk.split("}")[0]:
+                return chunk.split(",")[0]
+        raise LookupError(f"no menu entry {label}")
+
+    def click(self, menu_id):
+        self._call("/MenuBar", "com.canonical.dbusmenu.Event", menu_id, "clicked", "<int32 0>", "0")
+
+    def settled(self):
+        """The verdict's tooltip once a preflight has settled."""
+        text = self.tooltip()
+        return text if text not in ("", FIRST_TOOLTIP, CHECKING) else None
+
+
+class Okaylight:
+    """One start of the program with its own empty configuration, cache and data folders."""
+
+    def __init__(self, binary, settings=None):
+        self.home = Path(tempfile.mkdtemp(prefix="okaylight-bench."))
+        self.env = dict(os.environ, XDG_CONFIG_HOME=str(self.home / "config"),
+                        XDG_CACHE_HOME=str(self.home / "cache"), XDG_DATA_HOME=str(self.home / "data"))
+        if settings is not None:
+            folder = self.home / "config" / APP_ID
+            folder.mkdir(parents=True)
+            (folder / "settings.json").write_text(json.dumps({"settings": settings}, indent=2, sort_keys=True))
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([binary, "--mock-media"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Chromium:
+    """Chromium's app mode showing the page, with a new empty profile."""
+
+    def __init__(self, server, settings=None):
+        server.reset(settings)
+        self.profile = tempfile.mkdtemp(prefix="okaylight-bench-chromium.")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            ["chromium", *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}", f"--app={server.url}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def stop(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        time.sleep(0.5)  # the zygote and renderers end after the browser
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def report(name, value, unit, reference=None, reference_name="Chromium"):
+    line = f"  {name:<44} {value:>9.{3 if unit == 's' else 1}f} {unit}"
+    if reference is not None:
+        ratio = value / reference if reference else float("inf")
+        line += f"   {reference_name}: {reference:.{3 if unit == 's' else 1}f} {unit}   ratio {ratio:.2f}"
+    print(line, flush=True)
+
+
+def median_ms(values):
+    return statistics.median(values) * 1000
+
+
+# --- Benchmarks --------------------------------------------------------------
+
+def bench_launch_floor(binary):
+    print("Process launch floor (hyperfine: --version, no window)", flush=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        out = Path(scratch) / "hyperfine.json"
+        subprocess.run(["hyperfine", "-N", "--warmup", "3", "--runs", "20", "--style", "basic",
+                        "--export-json", str(out), f"{binary} --version", "chromium --version"], check=True)
+        results = json.loads(out.read_text())["results"]
+    report("okaylight --version (mean)", results[0]["mean"] * 1000, "ms", results[1]["mean"] * 1000)
+
+
+def bench_startup(binary, server, watcher, runs):
+    print(f"Start-up, first start, median of {runs} (launch to tray item registered and page showing its view)",
+          flush=True)
+    tray, page, ready, reference = [], [], [], []
+    for _ in range(runs):
+        app = Okaylight(binary)
+        registered, _service = watcher.wait_new(len(watcher.registrations), 60)
+        shown = wait_until(lambda: visible_window() and time.monotonic(), 60)
+        tray.append(registered - app.started)
+        page.append(shown - app.started)
+        ready.append(max(registered, shown) - app.started)
+        app.stop()
+        browser = Chromium(server)
+        shown = wait_until(lambda: server.first("window:show"), 60, step=0.005)
+        reference.append(shown - browser.started)
+        browser.stop()
+    report("tray item registered", median_ms(tray), "ms")
+    report("page loaded, onboarding shown", median_ms(page), "ms", median_ms(reference))
+    report("both (start-up)", median_ms(ready), "ms", median_ms(reference))
+
+
+def bench_resources(binary, server, watcher, seconds):
+    print(f"Memory (total PSS of all processes) and CPU (share of one core over {seconds} s), "
+          "onboarded, mock camera and microphone", flush=True)
+    app = Okaylight(binary, ONBOARDED)
+    item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
+    wait_until(item.settled, 90, step=0.2)
+    time.sleep(5)
+    own = {"hidden (never shown)": (procs.pss_kib(procs.tree(app.process.pid)),
+                                    procs.cpu_share(app.process.pid, seconds))}
+    names = procs.names(procs.tree(app.process.pid))
+    item.activate()
+    wait_until(visible_window, 10)
+    time.sleep(5)
+    own["shown, camera sampling"] = (procs.pss_kib(procs.tree(app.process.pid)),
+                                     procs.cpu_share(app.process.pid, seconds))
+    item.activate()
+    wait_until(lambda: not visible_window(), 10)
+    time.sleep(5)
+    own["hidden again"] = (procs.pss_kib(procs.tree(app.process.pid)), procs.cpu_share(app.process.pid, seconds))
+    app.stop()
+
+    browser = Chromium(server, ONBOARDED)
+    wait_until(lambda: server.last_state() in SETTLED_STATES, 90, step=0.2)
+    time.sleep(5)
+    pid = browser.process.pid
+    reference = {"shown, camera sampling": (procs.pss_kib(procs.tree(pid)), procs.cpu_share(pid, seconds))}
+    reference_names = procs.names(procs.tree(pid))
+    window = visible_window("^Okaylight")
+    run("xdotool", "windowunmap", str(window))
+    time.sleep(5)
+    hidden = (procs.pss_kib(procs.tree(pid)), procs.cpu_share(pid, seconds))
+    reference["hidden (never shown)"] = reference["hidden again"] = hidden
+    browser.stop()
+
+    print(f"  processes: okaylight {names}; Chromium {len(reference_names)} processes", flush=True)
+    for state, (pss, cpu) in own.items():
+        ref_pss, ref_cpu = reference[state]
+        report(f"PSS, {state}", pss / 1024, "MiB", ref_pss / 1024,
+               "Chromium (unmapped)" if "hidden" in state else "Chromium")
+    for state, (pss, cpu) in own.items():
+        ref_pss, ref_cpu = reference[state]
+        report(f"CPU, {state}", cpu * 100, "%", ref_cpu * 100,
+               "Chromium (unmapped)" if "hidden" in state else "Chromium")
+
+
+def bench_responsiveness(binary, watcher, runs):
+    print(f"Responsiveness, median of {runs} (to the window's MapNotify)", flush=True)
+    app = Okaylight(binary, ONBOARDED)
+    item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
+    wait_until(item.settled, 90, step=0.2)
+    display = x11.Display()
+    item.activate()  # the toplevel is the one that shows; GTK keeps other windows of that name
+    window = wait_until(visible_window, 10)
+    display.watch(window)
+    item.activate()
+    if display.wait_event(x11.UNMAP_NOTIFY, 10) is None:
+        raise TimeoutError("the window was not hidden")
+
+    def shown_after(action):
+        times = []
+        for _ in range(runs):
+            time.sleep(0.7)
+            display.drain()
+            start = time.monotonic()
+            action()
+            mapped = display.wait_event(x11.MAP_NOTIFY, 10)
+            if mapped is None:
+                raise TimeoutError("the window was not shown")
+            times.append(mapped - start)
+            item.activate()
+            if display.wait_event(x11.UNMAP_NOTIFY, 10) is None:
+                raise TimeoutError("the window was not hidden")
+        return times
+
+    shortcut = shown_after(lambda: display.press("Control_L", "Shift_L", "g"))
+    activate = shown_after(item.activate)
+    gdbus = []
+    for _ in range(runs):
+        start = time.monotonic()
+        item.tooltip()
+        gdbus.append(time.monotonic() - start)
+    display.close()
+    app.stop()
+    report("shortcut press (XTest) to window mapped", median_ms(shortcut), "ms")
+    report("tray Activate (gdbus) to window mapped", median_ms(activate), "ms",
+           median_ms(gdbus), "one gdbus round trip")
+
+
+def bench_preflight(binary, watcher, runs):
+    print(f"Preflight wall time, median of {runs} (\"Run Preflight\" to a settled tooltip)", flush=True)
+    app = Okaylight(binary, ONBOARDED)
+    item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
+    wait_until(item.settled, 90, step=0.2)
+    run_id = item.menu_id("Run Preflight")
+    walls, verdicts = [], []
+    for _ in range(runs):
+        time.sleep(1)
+        start = time.monotonic()
+        item.click(run_id)
+        wait_until(lambda: item.tooltip() == CHECKING, 10, step=0.02)
+        verdicts.append(wait_until(item.settled, 60, step=0.02))
+        walls.append(time.monotonic() - start)
+    app.stop()
+    report("Run Preflight to verdict", statistics.median(walls), "s", NOISE_LISTENING_S, "floor (noise listening)")
+    print(f"  verdicts: {sorted(set(verdicts))}", flush=True)
+
+
+def bench_sizes(binary, dist):
+    print("Sizes", flush=True)
+    files = [f for f in Path(dist).rglob("*") if f.is_file()]
+    raw = sum(f.stat().st_size for f in files)
+    packed = sum(len(zlib.compress(f.read_bytes(), 9)) for f in files)
+    report("page as built (ui/dist)", raw / 1024, "KiB")
+    report("page as embedded (zlib level 9)", packed / 1024, "KiB", raw / 1024, "as built")
+    with tempfile.TemporaryDirectory() as scratch:
+        stripped = Path(scratch) / "okaylight"
+        subprocess.run(["strip", "-o", str(stripped), binary], check=True)
+        report("binary, stripped", stripped.stat().st_size / 1024, "KiB", Path(binary).stat().st_size / 1024,
+               "with debug info")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("binary")
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=10)
+    args = parser.parse_args()
+    binary = str(Path(args.binary).resolve())
+
+    probe = json.loads(run(binary, "--probe") or "{}")
+    server = PageServer(args.dist, probe.get("active_network", {"kind": "offline", "label": "Offline"}))
+    watcher = Watcher(Path(binary).parent)
+    try:
+        bench_sizes(binary, args.dist)
+        bench_launch_floor(binary)
+        bench_startup(binary, server, watcher, args.runs)
+        bench_resources(binary, server, watcher, args.seconds)
+        bench_responsiveness(binary, watcher, max(args.runs, 10))
+        bench_preflight(binary, watcher, args.runs)
+    finally:
+        watcher.stop()
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
