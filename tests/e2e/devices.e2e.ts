@@ -5,31 +5,24 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type Launched } from './support/browser';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from './support/browser';
 import { addFakeCore, recordedCalls } from './support/fakeCore';
 import { mediaFiles, type Sound, type Still } from './support/fixtures';
 import { onboardedSettings, serveDist } from './support/dist';
-import type { StaticServer } from './support/server';
+import { servedPage } from './support/servedPage';
 
 const SHOTS = '/tmp/okaylight-shots';
 
-let server: StaticServer;
+const served = servedPage(serveDist);
 let fixtures: string;
-let browser: Launched | undefined;
 
-beforeAll(async () => {
-  server = await serveDist();
+beforeAll(() => {
   fixtures = mkdtempSync(join(tmpdir(), 'okaylight-media-'));
   mkdirSync(SHOTS, { recursive: true });
 });
-afterAll(async () => {
-  await server.close();
+afterAll(() => {
   rmSync(fixtures, { recursive: true, force: true });
-});
-afterEach(async () => {
-  await browser?.close();
-  browser = undefined;
 });
 
 interface Setup {
@@ -43,15 +36,16 @@ interface Setup {
 
 async function openPage(setup: Setup): Promise<Page> {
   const { still, sound, cameraInUse = false, deny = false, theme = 'dark', reducedMotion = false } = setup;
-  browser = await launchChromium({
-    media: mediaFiles(fixtures, still, sound),
-    denyMedia: deny,
-    colorScheme: theme,
-    reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
-  });
-  const { page } = browser;
+  const { page } = served.keep(
+    await launchChromium({
+      media: mediaFiles(fixtures, still, sound),
+      denyMedia: deny,
+      colorScheme: theme,
+      reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
+    }),
+  );
   await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${served.url}/index.html`);
   return page;
 }
 

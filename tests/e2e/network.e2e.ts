@@ -2,30 +2,17 @@
 // request interception after controlled delays.
 
 import type { Page, Route } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type Launched } from './support/browser';
+import { describe, expect, it } from 'vitest';
+import { launchChromium } from './support/browser';
 import { onboardedSettings } from './support/dist';
 import { addFakeCore } from './support/fakeCore';
-import { buildPage } from './support/page';
-import { serveDirectory, type StaticServer } from './support/server';
+import { servedPage } from './support/servedPage';
 
 const SHOTS = '/tmp/okaylight-shots';
 const PING = /\/generate_204(\?|$)/;
 const TRACE = /\/cdn-cgi\/trace(\?|$)/;
 
-let server: StaticServer;
-let browser: Launched | undefined;
-
-beforeAll(async () => {
-  server = await serveDirectory(await buildPage());
-});
-afterAll(async () => {
-  await server.close();
-});
-afterEach(async () => {
-  await browser?.close();
-  browser = undefined;
-});
+const served = servedPage();
 
 type Reply = { delayMs: number } | 'fail';
 
@@ -60,14 +47,13 @@ async function interceptEndpoints(page: Page, replies: Reply[]): Promise<Endpoin
 }
 
 async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
-  browser = await launchChromium({ colorScheme: theme });
-  const { page } = browser;
+  const { page } = served.keep(await launchChromium({ colorScheme: theme }));
   await addFakeCore(page, {
     files: onboardedSettings({ theme }),
     answers: { active_network: { value: { kind: 'wifi', label: 'Wi-Fi' } } },
   });
   const endpoints = await interceptEndpoints(page, replies);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${served.url}/index.html`);
   await card(page).waitFor();
   // The window's first key press re-runs the noise check, and every settled
   // verdict may open a card of the window's choosing: both are let happen
@@ -162,7 +148,7 @@ describe('network check', () => {
 
     // Offline emulation cuts off the local page server too, so the page is
     // loaded first and the link dropped before the re-check.
-    await browser!.context.setOffline(true);
+    await served.browser!.context.setOffline(true);
     seen.length = 0;
     await recheck.click();
     await card(page).locator('.pill', { hasText: 'Fix' }).waitFor();

@@ -1,27 +1,12 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Launched } from './support/browser';
-import { buildPage } from './support/page';
-import { serveDirectory, type StaticServer } from './support/server';
+import { describe, expect, it } from 'vitest';
+import { servedPage } from './support/servedPage';
 import { commands, openApp, quietRoomThenSpeech, shoot, writtenSettings } from './views.helpers';
 
-let server: StaticServer;
-let app: Launched | undefined;
-
-beforeAll(async () => {
-  server = await serveDirectory(await buildPage());
-});
-afterAll(async () => {
-  await server.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const served = servedPage();
 
 describe('first start', () => {
   it.each(['dark', 'light'] as const)('leads through the onboarding to a first preflight (%s)', async (theme) => {
-    app = await openApp(server.url, { theme, media: quietRoomThenSpeech() });
-    const { page } = app;
+    const { page } = served.keep(await openApp(served.url, { theme, media: quietRoomThenSpeech() }));
     await page.getByText('Welcome to Okaylight').waitFor();
     expect(await page.getAttribute('html', 'data-theme')).toBe(theme);
     expect(await page.title()).toBe('Okaylight');

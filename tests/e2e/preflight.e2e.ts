@@ -1,23 +1,9 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Launched } from './support/browser';
-import { buildPage } from './support/page';
-import { serveDirectory, type StaticServer } from './support/server';
+import { describe, expect, it } from 'vitest';
+import { servedPage } from './support/servedPage';
 import { openApp, quietRoomThenSpeech, shoot } from './views.helpers';
 
-let server: StaticServer;
-let app: Launched | undefined;
-
-beforeAll(async () => {
-  server = await serveDirectory(await buildPage());
-});
-afterAll(async () => {
-  await server.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const served = servedPage();
 
 const ONBOARDED = { onboarded: true };
 const card = (page: Page, id: string) => page.locator(`.card[data-card="${id}"]`);
@@ -51,8 +37,7 @@ describe('preflight', () => {
   it.each(['dark', 'light'] as const)(
     'reaches "ready" after the microphone test and the speaker\'s "Yes", celebrating once (%s)',
     async (theme) => {
-      app = await openApp(server.url, { theme, settings: ONBOARDED, media: quietRoomThenSpeech() });
-      const { page } = app;
+      const { page } = served.keep(await openApp(served.url, { theme, settings: ONBOARDED, media: quietRoomThenSpeech() }));
       await countOverlays(page);
       await page.locator('.pf-head').waitFor();
       await shoot(page, `views-preflight-checking-${theme}`);
@@ -84,8 +69,7 @@ describe('preflight', () => {
   );
 
   it.each(['dark', 'light'] as const)('a speaker the user did not hear makes it not ready and shows the fix panel (%s)', async (theme) => {
-    app = await openApp(server.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme });
-    const { page } = app;
+    const { page } = served.keep(await openApp(served.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme }));
     await countOverlays(page);
     await waitForAlmost(page);
     const speaker = card(page, 'speaker');

@@ -1,28 +1,13 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Launched } from './support/browser';
+import { describe, expect, it } from 'vitest';
 import { emitNativeEvent } from './support/fakeCore';
-import { buildPage } from './support/page';
-import { serveDirectory, type StaticServer } from './support/server';
+import { servedPage } from './support/servedPage';
 import { commands, openApp, shoot, writtenSettings } from './views.helpers';
 
-let server: StaticServer;
-let app: Launched | undefined;
-
-beforeAll(async () => {
-  server = await serveDirectory(await buildPage());
-});
-afterAll(async () => {
-  await server.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const served = servedPage();
 
 describe('settings panel', () => {
   it('changes theme, launch at login and the shortcut, each written through the native core', async () => {
-    app = await openApp(server.url, { settings: { onboarded: true, theme: 'system' }, theme: 'dark' });
-    const { page } = app;
+    const { page } = served.keep(await openApp(served.url, { settings: { onboarded: true, theme: 'system' }, theme: 'dark' }));
     await page.locator('.pf-head').waitFor();
     await page.getByRole('button', { name: 'Settings' }).click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
@@ -70,12 +55,11 @@ describe('settings panel', () => {
   });
 
   it('a refused shortcut shows why and keeps recording', async () => {
-    app = await openApp(server.url, {
+    const { page } = served.keep(await openApp(served.url, {
       settings: { onboarded: true },
       theme: 'light',
       answers: { set_global_shortcut: { error: 'That key combination is taken' } },
-    });
-    const { page } = app;
+    }));
     await page.locator('.pf-head').waitFor();
     await emitNativeEvent(page, 'open-settings');
     await page.getByRole('button', { name: 'Change global hotkey' }).click();

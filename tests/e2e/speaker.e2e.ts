@@ -1,26 +1,13 @@
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type Launched } from './support/browser';
+import { describe, expect, it } from 'vitest';
+import { launchChromium } from './support/browser';
 import { addFakeCore, recordedCalls } from './support/fakeCore';
 import { onboardedSettings } from './support/dist';
-import { buildPage } from './support/page';
-import { serveDirectory, type StaticServer } from './support/server';
+import { servedPage } from './support/servedPage';
 
 const SHOTS = '/tmp/okaylight-shots';
 
-let server: StaticServer;
-let browser: Launched | undefined;
-
-beforeAll(async () => {
-  server = await serveDirectory(await buildPage());
-});
-afterAll(async () => {
-  await server.close();
-});
-afterEach(async () => {
-  await browser?.close();
-  browser = undefined;
-});
+const served = servedPage();
 
 declare global {
   interface Window {
@@ -49,8 +36,7 @@ function recordAudioOffline(): void {
 }
 
 async function launch(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
-  browser = await launchChromium({ colorScheme: theme });
-  const { page } = browser;
+  const { page } = served.keep(await launchChromium({ colorScheme: theme }));
   await addFakeCore(page, {
     files: onboardedSettings({ theme }),
     answers: { active_network: { value: { kind: 'ethernet', label: 'Ethernet' } } },
@@ -65,7 +51,7 @@ async function launch(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
  * its own choosing when the verdict settles, which would fold this one.
  */
 async function openSpeaker(page: Page, { settle = true } = {}) {
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${served.url}/index.html`);
   const card = page.locator('.card[data-card="speaker"]');
   await card.locator('.pill', { hasText: 'Test' }).waitFor();
   // The window's first key press re-runs the noise check; have it now rather
