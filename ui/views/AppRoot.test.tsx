@@ -1,10 +1,10 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, type FakeMedia } from '../checks/testing/fakeMedia';
 import { CHECK_IDS, CHECK_TITLES, type CheckId, type CheckState } from '../model/checks';
-import { AppStoreContext, createAppStore, type AppStore } from '../model/store';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../test/host';
 import { AppRoot } from './AppRoot';
 
 // The real cards run device checks; these stand-ins show the store's record
@@ -43,14 +43,7 @@ async function flush(ms = 0): Promise<void> {
 async function start(settings?: Record<string, unknown>): Promise<void> {
   native = installFakeNative(settings ? { files: { 'settings.json': { settings } } } : {});
   store = createAppStore();
-  act(() => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <AppRoot />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  renderWithStore(store, <AppRoot />, host);
   // Effects run after the next frame.
   await flush(50);
 }
@@ -106,13 +99,11 @@ const ALL_PASS: Record<CheckId, CheckState> = { camera: 'pass', mic: 'pass', noi
 beforeEach(() => {
   vi.useFakeTimers();
   media = installFakeMedia();
-  host = document.createElement('div');
-  document.body.append(host);
+  host = attachHost();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   native.uninstall();
   media.uninstall();
   vi.useRealTimers();

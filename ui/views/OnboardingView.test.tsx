@@ -3,6 +3,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../checks/testing/fakeMedia';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
+import { attachHost, detachHost } from '../test/host';
 import { OnboardingView } from './OnboardingView';
 
 let native: FakeNative;
@@ -26,14 +27,12 @@ async function click(el: HTMLElement | undefined): Promise<void> {
 beforeEach(() => {
   native = installFakeNative();
   media = installFakeMedia();
-  host = document.createElement('div');
-  document.body.append(host);
+  host = attachHost();
   done = vi.fn<() => void>();
   act(() => render(<OnboardingView onDone={done} />, host));
 });
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   media.uninstall();
   native.uninstall();
 });

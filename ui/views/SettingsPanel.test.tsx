@@ -1,8 +1,8 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStoreContext, createAppStore, type AppStore } from '../model/store';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../test/host';
 import { SettingsPanel } from './SettingsPanel';
 
 let native: FakeNative;
@@ -10,14 +10,7 @@ let store: AppStore;
 let host: HTMLElement;
 
 async function mount(): Promise<void> {
-  await act(async () => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <SettingsPanel onBack={() => {}} />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  renderWithStore(store, <SettingsPanel onBack={() => {}} />, host);
   // The system's launch-at-login answer arrives after the first render.
   await act(() => settle());
 }
@@ -37,13 +30,11 @@ beforeEach(async () => {
   native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true, autostart: true } } } });
   store = createAppStore();
   await store.getState().init();
-  host = document.createElement('div');
-  document.body.append(host);
+  host = attachHost();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   native.uninstall();
   vi.restoreAllMocks();
 });

@@ -2,8 +2,9 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../../checks/testing/fakeMedia';
-import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../../test/host';
 import { CameraCard } from './CameraCard';
 
 let native: FakeNative;
@@ -33,21 +34,12 @@ beforeEach(() => {
     [],
     [],
   );
-  host = document.createElement('div');
-  document.body.append(host);
-  act(() => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <CameraCard index={0} expanded onToggle={() => undefined} />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  host = attachHost();
+  renderWithStore(store, <CameraCard index={0} expanded onToggle={() => undefined} />, host);
 });
 
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   vi.useRealTimers();
   vi.restoreAllMocks();
   media.uninstall();

@@ -3,8 +3,9 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sharedAudioContext } from '../../checks/media';
 import { FakeAudioContext, installFakeMedia, type FakeMedia } from '../../checks/testing/fakeMedia';
-import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../../test/host';
 import { MicCard } from './MicCard';
 
 vi.stubGlobal('AudioContext', FakeAudioContext);
@@ -16,14 +17,7 @@ let store: AppStore;
 let host: HTMLElement;
 
 function mount() {
-  act(() => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <MicCard index={1} expanded onToggle={() => undefined} />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  renderWithStore(store, <MicCard index={1} expanded onToggle={() => undefined} />, host);
 }
 
 beforeEach(() => {
@@ -35,14 +29,12 @@ beforeEach(() => {
   media = installFakeMedia();
   store = createAppStore();
   store.getState().setPerms('granted', 'granted');
-  host = document.createElement('div');
-  document.body.append(host);
+  host = attachHost();
   mount();
 });
 
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   vi.useRealTimers();
   media.uninstall();
   native.uninstall();

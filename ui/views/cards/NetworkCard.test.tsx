@@ -1,9 +1,9 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CheckState } from '../../model/checks';
-import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../../test/host';
 import { NetworkCard } from './NetworkCard';
 
 let native: FakeNative;
@@ -15,21 +15,12 @@ beforeEach(() => {
   // The card's own run stays in flight; each test publishes the state it needs.
   vi.stubGlobal('fetch', () => new Promise(() => undefined));
   store = createAppStore();
-  host = document.createElement('div');
-  document.body.append(host);
-  act(() => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <NetworkCard index={4} expanded onToggle={() => undefined} />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  host = attachHost();
+  renderWithStore(store, <NetworkCard index={4} expanded onToggle={() => undefined} />, host);
 });
 
 afterEach(() => {
-  act(() => render(null, host));
-  host.remove();
+  detachHost(host);
   native.uninstall();
   vi.unstubAllGlobals();
 });

@@ -1,8 +1,8 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppStoreContext, createAppStore, type AppStore } from '../../model/store';
+import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, settle, type FakeNative } from '../../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../../test/host';
 
 const tones = vi.hoisted(() => ({ played: 0 }));
 vi.mock('../../checks/speaker', async (original) => ({
@@ -22,22 +22,13 @@ beforeEach(() => {
   tones.played = 0;
   native = installFakeNative();
   store = createAppStore();
-  host = document.createElement('div');
-  document.body.append(host);
-  act(() => {
-    render(
-      <AppStoreContext.Provider value={store}>
-        <SpeakerCard index={3} expanded onToggle={() => undefined} />
-      </AppStoreContext.Provider>,
-      host,
-    );
-  });
+  host = attachHost();
+  renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
 });
 
 afterEach(async () => {
-  act(() => render(null, host));
+  detachHost(host);
   await settle(); // the settings write of a device choice
-  host.remove();
   native.uninstall();
 });
 
