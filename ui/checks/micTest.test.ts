@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
-import { sharedAudioContext } from './media';
+import { useFakeFrameClock } from '../test/frameClock';
 import { MicTest, micRestartKeys, runMicController } from './micTest';
-import { FakeAudioContext, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
 
 class FakeRecorder {
   static created: FakeRecorder[] = [];
@@ -39,8 +39,7 @@ class FakeAudio {
   }
 }
 
-vi.stubGlobal('AudioContext', FakeAudioContext);
-const audio = sharedAudioContext() as unknown as FakeAudioContext;
+const audio = installFakeAudio();
 
 let native: FakeNative;
 let media: FakeMedia;
@@ -50,9 +49,7 @@ let view: { testing: boolean; countdown: number; meterFrames: number };
 let controller: Controller;
 
 beforeEach(() => {
-  vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'],
-  });
+  useFakeFrameClock();
   native = installFakeNative();
   media = installFakeMedia();
   store = createAppStore();

@@ -2,12 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
-import { sharedAudioContext } from './media';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
-import { FakeAudioContext, fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
 
-vi.stubGlobal('AudioContext', FakeAudioContext);
-const audio = sharedAudioContext() as unknown as FakeAudioContext;
+const audio = installFakeAudio();
 
 let native: FakeNative;
 let media: FakeMedia;

@@ -2,6 +2,7 @@
 // tracks remember being stopped, and a navigator.mediaDevices with spies.
 
 import { vi } from 'vitest';
+import { sharedAudioContext } from '../media';
 
 export function mediaError(name: string): DOMException {
   return new DOMException(`fake ${name}`, name);
@@ -117,4 +118,13 @@ export class FakeAudioContext {
     this.analysers.push(analyser);
     return analyser;
   }
+}
+
+/**
+ * Makes the page's one audio context a FakeAudioContext and hands it over.
+ * Called at a test file's top, before anything in the file opens the context.
+ */
+export function installFakeAudio(): FakeAudioContext {
+  vi.stubGlobal('AudioContext', FakeAudioContext);
+  return sharedAudioContext() as unknown as FakeAudioContext;
 }

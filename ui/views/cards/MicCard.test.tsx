@@ -1,15 +1,14 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sharedAudioContext } from '../../checks/media';
-import { FakeAudioContext, installFakeMedia, type FakeMedia } from '../../checks/testing/fakeMedia';
+import { installFakeAudio, installFakeMedia, type FakeMedia } from '../../checks/testing/fakeMedia';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
+import { useFakeFrameClock } from '../../test/frameClock';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';
 import { MicCard } from './MicCard';
 
-vi.stubGlobal('AudioContext', FakeAudioContext);
-const audio = sharedAudioContext() as unknown as FakeAudioContext;
+const audio = installFakeAudio();
 
 let native: FakeNative;
 let media: FakeMedia;
@@ -21,9 +20,7 @@ function mount() {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'],
-  });
+  useFakeFrameClock();
   vi.stubGlobal('MediaRecorder', undefined);
   native = installFakeNative();
   media = installFakeMedia();
