@@ -125,6 +125,31 @@ describe('sharedAudioContext', () => {
     expect(resume).toHaveBeenCalledTimes(2);
   });
 
+  it('lets a running context go while hidden and takes it back on the next use', async () => {
+    class FakeContext {
+      state: AudioContextState = 'running';
+      suspend = vi.fn(() => {
+        this.state = 'suspended';
+        return Promise.resolve();
+      });
+      resume = vi.fn(() => {
+        this.state = 'running';
+        return Promise.resolve();
+      });
+    }
+    vi.stubGlobal('AudioContext', FakeContext);
+    const { sharedAudioContext, suspendSharedAudio } = await import('./media');
+    suspendSharedAudio(); // nothing made yet: nothing to let go
+    const context = sharedAudioContext() as unknown as FakeContext;
+    suspendSharedAudio();
+    suspendSharedAudio();
+    expect(context.suspend).toHaveBeenCalledTimes(1);
+    expect(context.state).toBe('suspended');
+    sharedAudioContext();
+    expect(context.resume).toHaveBeenCalledTimes(1);
+    expect(context.state).toBe('running');
+  });
+
   it('falls back to the prefixed name and fails without Web Audio', async () => {
     class Prefixed {
       state = 'running';

@@ -131,6 +131,15 @@ export function sharedAudioContext(): AudioContext {
   return audioContext;
 }
 
+/**
+ * Lets the audio output go while the page is hidden: a running context keeps
+ * a stream to the sound server open and costs CPU even in silence. The next
+ * `sharedAudioContext()` asks for it back.
+ */
+export function suspendSharedAudio(): void {
+  if (audioContext?.state === 'running') audioContext.suspend().catch(() => undefined);
+}
+
 /** The checks' paced waits. */
 export const delay = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
 

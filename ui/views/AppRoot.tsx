@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { nativeBridge, type Unlisten } from '../bridge/nativeBridge';
 import { appWindow } from '../bridge/shell';
-import { listDevices, sharedAudioContext } from '../checks/media';
+import { listDevices, sharedAudioContext, suspendSharedAudio } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { followTheme } from './AppRootTheme';
@@ -40,7 +40,10 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const onDeviceChange = (): void => refreshDevices(store);
   media?.addEventListener?.('devicechange', onDeviceChange);
 
-  const onVisibility = (): void => store.getState().setPaused(document.hidden);
+  const onVisibility = (): void => {
+    store.getState().setPaused(document.hidden);
+    if (document.hidden) suspendSharedAudio();
+  };
   onVisibility();
   document.addEventListener('visibilitychange', onVisibility);
 
