@@ -95,9 +95,6 @@ Status setup_step(Shell& shell, StatusUi& ui) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // Prints what the system probes answer on this computer, for checks
-  // without a desktop.
-  if (argc == 2 && std::string(argv[1]) == "--probe") return print_probe_report();
   auto options = parse_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!options) {
     g_printerr("okaylight: %s\n%s", options.error().c_str(), usage_text().c_str());
@@ -111,6 +108,9 @@ int run(int argc, char** argv) {
     g_print("%s %s\n", kProductName, kVersion);
     return 0;
   }
+  // Works without a desktop: for users who want to see what the app sees,
+  // and for tests inside network namespaces.
+  if (options.value().probe) return print_probe_report();
 
   // The single-instance guard and the event loop. The window positioner is
   // MainWindow::move.

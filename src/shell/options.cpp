@@ -11,6 +11,8 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
+    } else if (argument == "--probe") {
+      options.probe = true;
     } else if (argument == "--mock-media") {
       options.mock_media = true;
     } else if (argument == "--automation") {
@@ -30,6 +32,8 @@ std::string usage_text() {
          "Options:\n"
          "  --mock-media   use WebKit's mock cameras and microphones instead of real devices\n"
          "  --automation   let WebKit's WebDriver (WebKitWebDriver) drive the window's page\n"
+         "  --probe        print what the system probes see (camera in use, active network,\n"
+         "                 launch at login) as JSON and exit\n"
          "  --version      print the version and exit\n"
          "  -h, --help     print this help and exit\n";
 }

@@ -11,6 +11,8 @@ namespace okaylight {
 struct Options {
   bool help = false;
   bool version = false;
+  // Print what the system probes answer on this computer and exit.
+  bool probe = false;
   // WebKit's mock cameras and microphones, for demonstrations and tests on
   // machines without devices.
   bool mock_media = false;

@@ -31,6 +31,7 @@ TEST(Options, KnownFlagsAndRefusals) {
   EXPECT_FALSE(parsed.value().help);
   EXPECT_TRUE(parse_options({"-h"}).value().help);
   EXPECT_TRUE(parse_options({"--version"}).value().version);
+  EXPECT_TRUE(parse_options({"--probe"}).value().probe);
   auto unknown = parse_options({"--mock-media", "--mockmedia"});
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error(), "unknown option: --mockmedia");
