@@ -33,6 +33,7 @@ ui: $(UI)/dist/index.html
 
 $(BUILD)/CMakeCache.txt: CMakeLists.txt $(STAMPS)/debian
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	@touch $@
 
 native: $(BUILD)/CMakeCache.txt ui
 	cmake --build $(BUILD) -j2
