@@ -53,7 +53,7 @@ bench: native
 # DESTDIR=/some/root stages the install; PREFIX defaults to /usr/local.
 PREFIX ?= /usr/local
 install: native
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 deb: native
 	cd $(BUILD) && cpack -G DEB
