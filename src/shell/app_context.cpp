@@ -19,6 +19,8 @@ void* run_work(void* work) {
     (*static_cast<const std::function<void()>*>(work))();
   } catch (const std::exception& error) {
     g_printerr("okaylight: %s\n", error.what());
+  } catch (...) {
+    g_printerr("okaylight: unknown failure while building the application context\n");
   }
   return nullptr;
 }

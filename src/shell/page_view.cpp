@@ -142,12 +142,15 @@ gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   GCharPtr text(jsc_value_to_json(value, 0));
-  Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
   Result<Json> answer = failure("malformed call");
+  // Nothing may unwind into WebKit.
   try {
+    Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
     if (!message.is_discarded()) answer = page->on_call_(message);
   } catch (const std::exception& error) {
     answer = failure(std::string("internal error: ") + error.what());
+  } catch (...) {
+    answer = failure("internal error");
   }
   if (!answer) {
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
