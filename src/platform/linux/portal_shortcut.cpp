@@ -12,7 +12,7 @@ constexpr const char* kShortcutId = "preflight";
 // The desktop may show the user a dialog before it answers.
 constexpr guint kAnswerTimeoutSeconds = 120;
 
-// "CTRL+SHIFT+g": the trigger notation of the freedesktop shortcuts spec.
+// "CTRL+SHIFT+g": the trigger notation the freedesktop shortcuts format uses.
 std::string trigger_of(const Accelerator& accelerator) {
   std::string trigger;
   if (accelerator.modifiers & kModControl) trigger += "CTRL+";
