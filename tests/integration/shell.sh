@@ -142,7 +142,9 @@ status=0
 timeout 30 "$app" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$work/second.log")"
 wait_until '[ -n "$(visible_window)" ]' || fail "the second launch did not show the running copy's window"
-[ "$(xdotool search --name '^Okaylight$' | wc -l)" -eq "$windows_before" ] || fail "a second window appeared"
+# GTK's own helper windows of the running copy may go meanwhile (seen under
+# load); a second copy would only ever add windows.
+[ "$(xdotool search --name '^Okaylight$' | wc -l)" -le "$windows_before" ] || fail "a second window appeared"
 pass "a second launch shows the running copy's window and ends with 0"
 
 # --- A stop request from the system ends the program normally (status 0).
