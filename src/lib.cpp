@@ -135,7 +135,6 @@ int run(int argc, char** argv) {
   // The desktop shows the name and icon of the desktop entry whose name is
   // the Wayland app_id or the X11 WM_CLASS: both are the application id.
   g_set_prgname(kAppId);
-  g_set_application_name(kProductName);
   // Without a display GTK would end the process with its own warning. A
   // launch that only hands over to a running copy needs no display.
   if (!gtk_init_check(nullptr, nullptr) && !another_copy_runs()) {
