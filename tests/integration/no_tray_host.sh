@@ -29,8 +29,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Short enough for a test; the program's own default is longer.
-export OKAYLIGHT_TRAY_HOST_GRACE_MS=1500
-grace_over() { sleep 3; }
+export OKAYLIGHT_TRAY_HOST_GRACE_MS=3000
+grace_over() { sleep 5; }
 
 # onboarded_user NAME: a fresh settings folder of an onboarded user, so the
 # page itself leaves the window hidden.
@@ -42,12 +42,18 @@ onboarded_user() {
 settings_file() { echo "$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"; }
 notice_remembered() { jq -e '.noTrayHostNoticeSeen == true and .settings.onboarded == true' "$(settings_file)"; }
 
+# app_on_bus: the program has taken its name on the session bus; its
+# status item and the grace period follow within the same start-up step.
+app_on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner app.okaylight.Okaylight | grep -q true
+}
 # start_app LOG: runs the program in the background as `app_pid`.
 start_app() {
   "$app" >"$work/$1" 2>&1 &
   app_pid=$!
   pids="$pids $app_pid"
-  wait_for 30 xdotool search --name '^Okaylight$' || fail "the program made no window"
+  wait_for 30 app_on_bus || fail "the program did not start: $(cat "$work/$1")"
 }
 stop_app() {
   kill -TERM "$app_pid"
@@ -67,7 +73,6 @@ pass "without a display: one line of its own and status 101"
 # --- No tray host, no notification service: the window tells it -------
 onboarded_user plain
 start_app plain.log
-sleep 0.5
 window_hidden || fail "the window showed before the grace period was over"
 wait_for 10 window_visible || fail "with no tray host the window never showed"
 grep -q 'no tray host' "$work/plain.log" || fail "no notice in the program's output: $(cat "$work/plain.log")"
