@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -135,15 +136,19 @@ int run(int argc, char** argv) {
   // The desktop shows the name and icon of the desktop entry whose name is
   // the Wayland app_id or the X11 WM_CLASS: both are the application id.
   g_set_prgname(kAppId);
+  // GTK takes the X11 class from its --class option (else it capitalises
+  // the name), before it opens the display and makes its first window.
+  std::string gtk_arguments[] = {argc > 0 ? argv[0] : "okaylight", "--class", kAppId};
+  std::array<char*, 4> gtk_argv{gtk_arguments[0].data(), gtk_arguments[1].data(), gtk_arguments[2].data(), nullptr};
+  int gtk_argc = 3;
+  char** gtk_args = gtk_argv.data();
   // Without a display GTK would end the process with its own warning. A
   // launch that only hands over to a running copy needs no display.
-  if (!gtk_init_check(nullptr, nullptr) && !another_copy_runs()) {
+  if (!gtk_init_check(&gtk_argc, &gtk_args) && !another_copy_runs()) {
     g_printerr("okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or WAYLAND_DISPLAY)\n",
                kProductName);
     return kStartFailed;
   }
-  // GTK's start-up derives the class from the name, capitalised.
-  gdk_set_program_class(kAppId);
 
   // The single-instance guard and the event loop. The window positioner is
   // MainWindow::move.
