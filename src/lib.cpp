@@ -16,6 +16,7 @@
 #include "permissions.hpp"
 #include "probe_report.hpp"
 #include "shell/app_context.hpp"
+#include "shell/bus_names.hpp"
 #include "shell/options.hpp"
 #include "shell/page_calls.hpp"
 #include "shell/shell.hpp"
@@ -57,15 +58,21 @@ void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
 // Whether a copy of the program already runs on this session bus.
 bool another_copy_runs() {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kAppId),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
+  return bus && bus_name_has_owner(bus.get(), kAppId);
+}
+
+// Opens the display under the application id, the name of the desktop
+// entry: desktops show that entry's name and icon for the window whose
+// Wayland app_id or X11 WM_CLASS matches it. False without a display.
+bool open_display(const char* program) {
+  g_set_prgname(kAppId);
+  // GTK takes the X11 class from its --class option (else it capitalises
+  // the name), before it opens the display and makes its first window.
+  std::string arguments[] = {program, "--class", kAppId};
+  std::array<char*, 4> gtk_argv{arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
+  int gtk_argc = 3;
+  char** gtk_args = gtk_argv.data();
+  return gtk_init_check(&gtk_argc, &gtk_args);
 }
 
 // Creates the status item with its menu and handlers, and the global-shortcut
@@ -133,18 +140,9 @@ int run(int argc, char** argv) {
   // and for tests inside network namespaces.
   if (options.value().probe) return print_probe_report();
 
-  // The desktop shows the name and icon of the desktop entry whose name is
-  // the Wayland app_id or the X11 WM_CLASS: both are the application id.
-  g_set_prgname(kAppId);
-  // GTK takes the X11 class from its --class option (else it capitalises
-  // the name), before it opens the display and makes its first window.
-  std::string gtk_arguments[] = {argc > 0 ? argv[0] : "okaylight", "--class", kAppId};
-  std::array<char*, 4> gtk_argv{gtk_arguments[0].data(), gtk_arguments[1].data(), gtk_arguments[2].data(), nullptr};
-  int gtk_argc = 3;
-  char** gtk_args = gtk_argv.data();
   // Without a display GTK would end the process with its own warning. A
   // launch that only hands over to a running copy needs no display.
-  if (!gtk_init_check(&gtk_argc, &gtk_args) && !another_copy_runs()) {
+  if (!open_display(argc > 0 ? argv[0] : "okaylight") && !another_copy_runs()) {
     g_printerr("okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or WAYLAND_DISPLAY)\n",
                kProductName);
     return kStartFailed;

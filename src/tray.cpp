@@ -11,6 +11,7 @@
 #endif
 
 #include "app_info.hpp"
+#include "shell/bus_names.hpp"
 
 // The status images, compiled in by glib-compile-resources.
 GResource* okaylight_tray_get_resource();
@@ -83,9 +84,10 @@ const std::vector<MenuEntry>& menu_entries() {
 }
 
 std::optional<Point> click_anchor(Point reported, const Screen& screen) {
-  const bool on_a_monitor = screen.monitors.empty() || std::any_of(screen.monitors.begin(), screen.monitors.end(), [&](const Monitor& m) {
-    return m.geometry.contains(reported.x, reported.y);
-  });
+  const bool on_a_monitor =
+      screen.monitors.empty() || std::any_of(screen.monitors.begin(), screen.monitors.end(), [&](const Monitor& m) {
+        return m.geometry.contains(reported.x, reported.y);
+      });
   const bool near_pointer = !screen.pointer || (std::abs(reported.x - screen.pointer->x) <= kPointerSlack &&
                                                 std::abs(reported.y - screen.pointer->y) <= kPointerSlack);
   if (reported != Point{0, 0} && on_a_monitor && near_pointer) return reported;
@@ -99,8 +101,8 @@ namespace {
 
 // Distance from a point to a rectangle, zero inside; enough to rank monitors.
 long distance_to(const Rect& rect, Point p) {
-  const long dx = std::max({0L, static_cast<long>(rect.x) - p.x, static_cast<long>(p.x) - (rect.x + rect.width - 1)});
-  const long dy = std::max({0L, static_cast<long>(rect.y) - p.y, static_cast<long>(p.y) - (rect.y + rect.height - 1)});
+  const long dx = std::max({0L, static_cast<long>(rect.x) - p.x, static_cast<long>(p.x) - rect.x - rect.width + 1});
+  const long dy = std::max({0L, static_cast<long>(rect.y) - p.y, static_cast<long>(p.y) - rect.y - rect.height + 1});
   return dx * dx + dy * dy;
 }
 
@@ -249,38 +251,14 @@ Notice no_host_notice(const std::optional<std::string>& shortcut) {
 
 namespace {
 
-bool name_has_owner(GDBusConnection* bus, const char* name) {
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
-bool name_activatable(GDBusConnection* bus, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  if (!reply) return false;
-  const gchar** names = nullptr;
-  g_variant_get(reply, "(^a&s)", &names);
-  const bool found = names && g_strv_contains(names, name);
-  g_free(names);
-  g_variant_unref(reply);
-  return found;
-}
-
 // GIO delivers a notification to GNOME Shell's own service or to the
 // freedesktop one; with neither it would be lost without a word.
 bool notifications_shown(GApplication* application) {
   GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
   if (!bus) return false;
-  return name_has_owner(bus, "org.gtk.Notifications") || name_has_owner(bus, "org.freedesktop.Notifications") ||
-         name_activatable(bus, "org.freedesktop.Notifications");
+  return bus_name_has_owner(bus, "org.gtk.Notifications") ||
+         bus_name_has_owner(bus, "org.freedesktop.Notifications") ||
+         bus_name_activatable(bus, "org.freedesktop.Notifications");
 }
 
 }  // namespace
