@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "permissions.hpp"
 #include "probe_report.hpp"
 #include "shell/app_context.hpp"
+#include "shell/bus_names.hpp"
 #include "shell/options.hpp"
 #include "shell/page_calls.hpp"
 #include "shell/shell.hpp"
@@ -53,25 +55,51 @@ void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
   bodies.open_external_url = [](const std::string& url) { return open_external_url(url); };
 }
 
+// Whether a copy of the program already runs on this session bus.
+bool another_copy_runs() {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  return bus && bus_name_has_owner(bus.get(), kAppId);
+}
+
+// Opens the display under the application id, the name of the desktop
+// entry: desktops show that entry's name and icon for the window whose
+// Wayland app_id or X11 WM_CLASS matches it. False without a display.
+bool open_display(const char* program) {
+  g_set_prgname(kAppId);
+  // GTK takes the X11 class from its --class option (else it capitalises
+  // the name), before it opens the display and makes its first window.
+  std::string arguments[] = {program, "--class", kAppId};
+  std::array<char*, 4> gtk_argv{arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
+  int gtk_argc = 3;
+  char** gtk_args = gtk_argv.data();
+  return gtk_init_check(&gtk_argc, &gtk_args);
+}
+
 // Creates the status item with its menu and handlers, and the global-shortcut
 // facility with its press handler; an error stops the start.
-Status create_status_item(Shell& shell, StatusUi& ui) {
+Status create_status_item(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
   MainWindow* window = shell.window();
   ui.tray.window = window;
-  ui.tray.window_outer_size = [window]() -> std::optional<tray::Size> {
+  ui.tray.window_size = [window]() -> std::optional<tray::Size> {
     if (!window) return std::nullopt;
-    if (const auto size = window->outer_size()) return tray::Size{size->width, size->height};
-    // Never shown yet: the size it will have.
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window->gtk_window(), &width, &height);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->gtk_window()));
-    return tray::Size{width * scale, height * scale};
+    const auto size = window->placed_size();
+    return tray::Size{size.width, size.height};
   };
+  ui.tray.screen = tray::desktop_screen;
   ui.tray.emit = [&shell](const std::string& event) { shell.emit(event); };
   ui.tray.quit = [&shell] { shell.quit(); };
   ui.tray.main_context = shell.main_context();
-  if (Status created = tray::create(ui.tray); !created) return created;
+  ui.tray.application = G_APPLICATION(shell.application());
+  ui.tray.settings = [&stores]() -> KvStore* {
+    auto store = stores.open(tray::kSettingsFile);
+    return store ? store.value() : nullptr;
+  };
+  ui.tray.shortcut_label = [&ui]() -> std::optional<std::string> {
+    if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
+    return tray::shortcut_label(*ui.shortcuts->registered());
+  };
+  const unsigned grace = tray::host_grace_ms(g_getenv("OKAYLIGHT_TRAY_HOST_GRACE_MS"));
+  if (Status created = tray::create(ui.tray, grace); !created) return created;
   shell.set_show_window([&ui] { tray::show_window(ui.tray); });
   ui.shortcuts = std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
     on_shortcut_event(state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
@@ -80,10 +108,10 @@ Status create_status_item(Shell& shell, StatusUi& ui) {
 }
 
 // Runs once the window exists, before it is ever shown.
-Status setup_step(Shell& shell, StatusUi& ui) {
+Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
   MainWindow* window = shell.window();
   if (window) window->make_accessory();  // no task-bar entry, no application menu
-  Status item = create_status_item(shell, ui);
+  Status item = create_status_item(shell, stores, ui);
   if (!item) return item;
   if (window) {
     window->hide_title_bar();
@@ -112,6 +140,14 @@ int run(int argc, char** argv) {
   // and for tests inside network namespaces.
   if (options.value().probe) return print_probe_report();
 
+  // Without a display GTK would end the process with its own warning. A
+  // launch that only hands over to a running copy needs no display.
+  if (!open_display(argc > 0 ? argv[0] : "okaylight") && !another_copy_runs()) {
+    g_printerr("okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or WAYLAND_DISPLAY)\n",
+               kProductName);
+    return kStartFailed;
+  }
+
   // The single-instance guard and the event loop. The window positioner is
   // MainWindow::move.
   Shell shell;
@@ -127,7 +163,7 @@ int run(int argc, char** argv) {
                               [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
     return answer_page_call(facilities, message);
   });
-  shell.set_setup_step([&status_ui](Shell& s) { return setup_step(s, status_ui); });
+  shell.set_setup_step([&status_ui, &stores](Shell& s) { return setup_step(s, stores, status_ui); });
 
   // The page files are expanded away from the main thread's stack.
   std::optional<Result<AppContext>> context;

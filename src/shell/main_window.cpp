@@ -1,10 +1,38 @@
 #include "main_window.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
 namespace okaylight {
+
+bool tiling_session(const std::function<const char*(const char*)>& variable) {
+  // Compositors that tell their clients where their control socket is.
+  for (const char* socket : {"SWAYSOCK", "I3SOCK", "HYPRLAND_INSTANCE_SIGNATURE", "NIRI_SOCKET"}) {
+    const char* value = variable(socket);
+    if (value && *value) return true;
+  }
+  // XDG_CURRENT_DESKTOP is a colon-separated list, compared without case.
+  static constexpr std::array<std::string_view, 9> kTiling{"sway",  "i3",   "hyprland", "river", "niri",
+                                                           "bspwm", "qtile", "dwm",     "xmonad"};
+  const char* desktops = variable("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  const std::string_view list = desktops;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    const std::string_view name = list.substr(start, end - start);
+    for (const std::string_view tiling : kTiling) {
+      if (name.size() == tiling.size() && g_ascii_strncasecmp(name.data(), tiling.data(), name.size()) == 0)
+        return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
 
 namespace {
 
@@ -24,12 +52,18 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_role(window, config.label.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
-  GdkGeometry limits{};
-  limits.min_width = config.min_width;
-  limits.min_height = config.min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  // A dialog floats on tiling window managers and is an ordinary window on
+  // stacking ones. Without a parent it stays a top-level window of its own.
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  // Tiling compositors on Wayland see no window types; a fixed size is what
+  // makes them float a window. Elsewhere the user may resize it.
+  const bool fixed = !config.resizable || tiling_session(g_getenv);
+  // The minimum holds for the page itself: asked of the window, it would
+  // include the client-side border and shadow and let the page shrink.
+  gtk_widget_set_size_request(content, fixed ? config.width : config.min_width,
+                              fixed ? config.height : config.min_height);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_resizable(window, !fixed);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
   gtk_window_set_focus_on_map(window, TRUE);
@@ -108,13 +142,13 @@ void MainWindow::hide_on_close() {
   }
 }
 
-std::optional<WindowSize> MainWindow::outer_size() const {
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_.get()));
-  if (!native) return std::nullopt;
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(native, &frame);
-  const int scale = gdk_window_get_scale_factor(native);
-  return WindowSize{frame.width * scale, frame.height * scale};
+WindowSize MainWindow::placed_size() const {
+  GtkWindow* window = window_.get();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+  return WindowSize{width * scale, height * scale};
 }
 
 }  // namespace okaylight

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,12 +17,18 @@ struct WindowConfig {
   std::string title = "Okaylight";
   int width = 420;
   int height = 660;
+  // The smallest the page may get; the window's border and shadow come on top.
   int min_width = 380;
   int min_height = 520;
   bool always_on_top = true;
   bool skip_taskbar = true;
   bool resizable = true;
 };
+
+// Whether the session's window manager tiles windows. Tiling managers float
+// a dialog (X11) or a window of fixed size (Wayland), and the small window
+// only makes sense floating. `variable` reads the environment.
+bool tiling_session(const std::function<const char*(const char*)>& variable);
 
 struct WindowSize {
   int width = 0;
@@ -55,8 +62,10 @@ class MainWindow final : public WindowControl {
   // Every close request hides the window instead of closing it.
   void hide_on_close();
 
-  // Outer size in the screen's physical pixels, once the window is mapped.
-  std::optional<WindowSize> outer_size() const;
+  // The size that move() places, in the screen's physical pixels: the
+  // window without the client-side shadow around it, which may lie off
+  // the screen. Known before the window is first shown.
+  WindowSize placed_size() const;
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_.get(); }
 

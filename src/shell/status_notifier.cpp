@@ -1,6 +1,7 @@
 #include "shell/status_notifier.hpp"
 
 #include <exception>
+#include <utility>
 
 namespace okaylight {
 namespace {
@@ -121,9 +122,12 @@ Status StatusNotifier::export_objects(const std::vector<MenuEntry>& menu) {
   watcher_watch_ = g_bus_watch_name_on_connection(
       bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        static_cast<StatusNotifier*>(self)->register_with_watcher();
+        auto* item = static_cast<StatusNotifier*>(self);
+        item->host_present_ = true;
+        item->register_with_watcher();
       },
-      nullptr, this, nullptr);
+      +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<StatusNotifier*>(self)->host_present_ = false; },
+      this, nullptr);
   return success();
 }
 
@@ -150,14 +154,38 @@ void StatusNotifier::register_with_watcher() {
 }
 
 void StatusNotifier::set_icon(std::vector<ArgbPixmap> pixmaps, std::string fallback_icon_name) {
+  std::string icon_name = pixmaps.empty() ? std::move(fallback_icon_name) : std::string();
+  if (pixmaps == pixmaps_ && icon_name == icon_name_) return;
   pixmaps_ = std::move(pixmaps);
-  icon_name_ = pixmaps_.empty() ? std::move(fallback_icon_name) : std::string();
-  emit_signal("NewIcon", nullptr);
+  icon_name_ = std::move(icon_name);
+  icon_changed_ = true;
+  announce_later();
 }
 
 void StatusNotifier::set_tooltip(std::string text) {
+  if (text == tooltip_) return;
   tooltip_ = std::move(text);
-  emit_signal("NewToolTip", nullptr);
+  tooltip_changed_ = true;
+  announce_later();
+}
+
+void StatusNotifier::announce_later() {
+  if (announce_) return;
+  announce_.reset(g_idle_source_new());
+  g_source_set_callback(
+      announce_.get(),
+      +[](gpointer self) -> gboolean {
+        static_cast<StatusNotifier*>(self)->announce_changes();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(announce_.get(), g_main_context_get_thread_default());
+}
+
+void StatusNotifier::announce_changes() {
+  announce_.reset();
+  if (std::exchange(icon_changed_, false)) emit_signal("NewIcon", nullptr);
+  if (std::exchange(tooltip_changed_, false)) emit_signal("NewToolTip", nullptr);
 }
 
 void StatusNotifier::emit_signal(const char* name, GVariant* parameters) {

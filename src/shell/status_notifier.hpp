@@ -21,6 +21,7 @@ struct ArgbPixmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> argb;
+  bool operator==(const ArgbPixmap&) const = default;
 };
 
 struct MenuEntry {
@@ -57,14 +58,23 @@ class StatusNotifier {
   // are none, the themed icon `fallback_icon_name`.
   void set_icon(std::vector<ArgbPixmap> pixmaps, std::string fallback_icon_name);
   void set_tooltip(std::string text);
+  // Hosts re-read the icon or tooltip on each change signal, and some show
+  // a placeholder while they do: a change is announced once, when the
+  // thread that owns the item is next idle, however many calls made it;
+  // a call that changes nothing announces nothing.
 
   const std::string& id() const { return id_; }
+  // Whether a StatusNotifierWatcher is on the bus now: without one no tray
+  // host shows the item.
+  bool has_host() const { return host_present_; }
 
  private:
   StatusNotifier(std::string id, std::string title, Handlers handlers);
   Status export_objects(const std::vector<MenuEntry>& menu);
   void register_with_watcher();
   void emit_signal(const char* name, GVariant* parameters);
+  void announce_later();
+  void announce_changes();
   GVariant* property(const gchar* name) const;
   void method_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
 
@@ -85,9 +95,13 @@ class StatusNotifier {
   GObjectPtr<GDBusConnection> bus_;
   guint registration_ = 0;
   guint watcher_watch_ = 0;
+  bool host_present_ = false;
   GObjectPtr<DbusmenuMenuitem> menu_root_;
   GObjectPtr<DbusmenuServer> menu_server_;
   GObjectPtr<GCancellable> cancel_;
+  bool icon_changed_ = false;
+  bool tooltip_changed_ = false;
+  GSourcePtr announce_;
 };
 
 }  // namespace okaylight

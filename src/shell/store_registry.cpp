@@ -49,6 +49,12 @@ Result<KvStore*> StoreRegistry::open_store(const Json& args) {
   return opened;
 }
 
+Result<KvStore*> StoreRegistry::open(const std::string& name) {
+  Json args = Json::object();
+  args["path"] = name;
+  return open_store(args);
+}
+
 Result<KvStore*> StoreRegistry::loaded_store(const Json& args) {
   auto path = text_member(args, "path", "call");
   if (!path) return failure(path.error());

@@ -19,6 +19,10 @@ class StoreRegistry {
   // `operation` is the part after "store:"; std::nullopt when it is not a
   // store operation.
   std::optional<Result<Json>> call(std::string_view operation, const Json& args);
+  // The store in the file `name` for the native core's own entries: the one
+  // the page has opened, or else opened as the page opens it (automatic
+  // save, no defaults) and shared with the page from then on.
+  Result<KvStore*> open(const std::string& name);
 
  private:
   Result<KvStore*> open_store(const Json& args);

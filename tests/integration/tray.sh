@@ -58,12 +58,17 @@ choose() {
 }
 tooltip_is_not() { ! property ToolTip | grep -qF "$1"; }
 
+# app_on_bus: the program has taken its name on the session bus.
+app_on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner app.okaylight.Okaylight | grep -q true
+}
 # start_app: runs the program in the background, as $app_pid.
 start_app() {
   "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids="$pids $app_pid"
-  wait_for 30 xdotool search --name '^Okaylight$' || fail "no window; log: $(cat "$work/app.log")"
+  wait_for 30 app_on_bus || fail "the program did not start; log: $(cat "$work/app.log")"
 }
 
 # --- The item registers with a watcher that appears after it -------------

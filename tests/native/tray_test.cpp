@@ -47,27 +47,66 @@ TEST(TrayMenu, HasTheFiveEntriesInOrder) {
   }
 }
 
-TEST(TrayPlacement, CentresUnderTheItemAndUsesTheRoomAboveOnlyWhenThereIsSome) {
+// A 1280x800 monitor with a 30 px panel on top and a 40 px one at the bottom,
+// and a 1920x1080 monitor to its right without panels.
+const Monitor kLeft{{0, 0, 1280, 800}, {0, 30, 1280, 730}};
+const Monitor kRight{{1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}};
+
+TEST(TrayPlacement, CentresUnderTheAnchorAndStaysInTheWorkAreaOfItsMonitor) {
   struct Case {
     const char* what;
-    Rect item;
+    Point anchor;
     Size window;
+    std::vector<Monitor> monitors;
     Point expected;
   };
+  const Size window{420, 660};
   const Case cases[] = {
-      {"top panel: no room above, top edges level", {1000, 4, 24, 24}, {420, 660}, {802, 4}},
-      {"bottom panel: window sits above the item", {1000, 1050, 24, 24}, {420, 660}, {802, 390}},
-      {"exactly enough room above", {1000, 660, 0, 0}, {420, 660}, {790, 0}},
-      {"one pixel short of room above", {1000, 659, 0, 0}, {420, 660}, {790, 659}},
-      {"odd sizes halve downward", {101, 10, 25, 0}, {421, 5}, {101 + 12 - 210, 5}},
-      {"negative halves truncate toward zero", {-7, 20, -3, 0}, {-5, 30}, {-7 - 1 + 2, 20}},
-      {"item left of the screen", {-300, 0, 0, 0}, {420, 660}, {-510, 0}},
+      {"no monitors known: centred, above when there is room", {1000, 1050}, window, {}, {790, 390}},
+      {"no monitors known: level with the anchor near the top", {1000, 4}, window, {}, {790, 4}},
+      {"odd sizes halve toward zero", {101, 10}, {421, 5}, {}, {101 - 210, 5}},
+      {"middle of the screen: centred, level", {640, 100}, window, {kLeft}, {430, 100}},
+      {"top panel: pushed below the panel", {640, 5}, window, {kLeft}, {430, 30}},
+      {"bottom panel: above the anchor, inside the work area", {640, 795}, window, {kLeft}, {430, 100}},
+      {"no room above, none below: pulled up into the work area", {640, 600}, window, {kLeft}, {430, 100}},
+      {"right edge", {1270, 5}, window, {kLeft, kRight}, {860, 30}},
+      {"left edge", {3, 400}, window, {kLeft}, {0, 100}},
+      {"top-right corner", {1279, 0}, window, {kLeft}, {860, 30}},
+      {"bottom-left corner", {0, 799}, window, {kLeft}, {0, 100}},
+      {"second monitor's left edge: stays on that monitor", {1285, 1079}, window, {kLeft, kRight}, {1280, 419}},
+      {"second monitor's right edge", {3199, 0}, window, {kLeft, kRight}, {2780, 0}},
+      {"off every monitor: the nearest one", {5000, -40}, window, {kLeft, kRight}, {2780, 0}},
+      {"window larger than the work area: top-left corner inside", {640, 400}, {1400, 900}, {kLeft}, {0, 30}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(place_under(c.item, c.window), c.expected);
+    EXPECT_EQ(place_window(c.anchor, c.window, c.monitors), c.expected);
   }
-  EXPECT_EQ(place_under(std::nullopt, Size{420, 660}), std::nullopt);
+}
+
+TEST(TrayPlacement, UnusableClickPointsFallBackToThePointerThenTheTopRight) {
+  struct Case {
+    const char* what;
+    Point reported;
+    Screen screen;
+    std::optional<Point> expected;
+  };
+  const Case cases[] = {
+      {"a point on a monitor, at the pointer", {1200, 10}, {{kLeft}, Point{1210, 12}}, Point{1200, 10}},
+      {"a point on a monitor, pointer unknown", {1200, 10}, {{kLeft}, std::nullopt}, Point{1200, 10}},
+      {"(0,0): the pointer", {0, 0}, {{kLeft}, Point{1210, 12}}, Point{1210, 12}},
+      {"(0,0) without a pointer: top-right of the work area", {0, 0}, {{kLeft, kRight}, std::nullopt},
+       Point{1279, 30}},
+      {"local to the host's widget: far from the pointer", {12, 9}, {{kLeft}, Point{1210, 790}},
+       Point{1210, 790}},
+      {"off every monitor", {-50, 4000}, {{kLeft}, Point{600, 790}}, Point{600, 790}},
+      {"nothing known about the desktop", {900, 500}, {}, Point{900, 500}},
+      {"(0,0) and nothing known", {0, 0}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(click_anchor(c.reported, c.screen), c.expected);
+  }
 }
 
 TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
@@ -120,7 +159,8 @@ class FakeWindow final : public WindowControl {
 struct TrayFixture : ::testing::Test {
   TrayFixture() {
     tray.window = &window;
-    tray.window_outer_size = [] { return std::optional<Size>(Size{420, 660}); };
+    tray.window_size = [] { return std::optional<Size>(Size{420, 660}); };
+    tray.screen = [] { return Screen{{kLeft}, std::nullopt}; };
     tray.emit = [this](const std::string& event) { window.log.push_back("emit " + event); };
     tray.quit = [this] { window.log.push_back("quit"); };
   }
@@ -129,12 +169,12 @@ struct TrayFixture : ::testing::Test {
 };
 
 TEST_F(TrayFixture, LeftClicksToggleUnderTheItemOtherClicksOnlyRecordIt) {
-  on_item_click(tray, ClickKind::Other, Rect{500, 0, 0, 0});
+  on_item_click(tray, ClickKind::Other, Point{500, 0});
   EXPECT_FALSE(window.visible);
-  on_item_click(tray, ClickKind::Left, Rect{1000, 2, 0, 0});
-  on_item_click(tray, ClickKind::Left, Rect{1000, 2, 0, 0});
-  EXPECT_EQ(window.log, (std::vector<std::string>{"move 790,2", "show", "focus", "hide"}));
-  EXPECT_EQ(tray.item_rect.get(), (Rect{1000, 2, 0, 0}));
+  on_item_click(tray, ClickKind::Left, Point{1000, 2});
+  on_item_click(tray, ClickKind::Left, Point{1000, 2});
+  EXPECT_EQ(window.log, (std::vector<std::string>{"move 790,30", "show", "focus", "hide"}));
+  EXPECT_EQ(tray.item_anchor.get(), (Point{1000, 2}));
 }
 
 TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
@@ -147,7 +187,7 @@ TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
 TEST_F(TrayFixture, ShowWindowFromAnotherThreadRunsOnTheMainContext) {
   tray.main_context = g_main_context_default();
   ASSERT_TRUE(g_main_context_acquire(tray.main_context));  // this thread is the main thread
-  tray.item_rect.record(Rect{1000, 700, 0, 0});
+  tray.item_anchor.record(Point{1000, 700});
   std::thread([this] { show_window(tray); }).join();
   EXPECT_TRUE(window.log.empty());
   while (g_main_context_iteration(tray.main_context, FALSE)) {

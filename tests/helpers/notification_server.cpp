@@ -1,0 +1,79 @@
+// A minimal desktop notification service for integration tests: owns
+// org.freedesktop.Notifications on the session bus, accepts every
+// notification and prints one line "notify SUMMARY<TAB>BODY" per Notify
+// call to standard output, after "serving" once the name is owned.
+#include <cstdio>
+#include <cstdlib>
+
+#include <gio/gio.h>
+
+namespace {
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>)xml";
+
+guint32 g_next_id = 1;
+
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer) {
+  if (g_strcmp0(method, "Notify") == 0) {
+    const gchar* summary = nullptr;
+    const gchar* body = nullptr;
+    g_variant_get_child(parameters, 3, "&s", &summary);
+    g_variant_get_child(parameters, 4, "&s", &body);
+    std::printf("notify %s\t%s\n", summary, body);
+    std::fflush(stdout);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", g_next_id++));
+  } else if (g_strcmp0(method, "GetCapabilities") == 0) {
+    const gchar* capabilities[] = {"body", nullptr};
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+  } else if (g_strcmp0(method, "GetServerInformation") == 0) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "okaylight", "1", "1.2"));
+  } else {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+}
+
+}  // namespace
+
+int main() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::fprintf(stderr, "notification_server: no session bus: %s\n", error->message);
+    return 1;
+  }
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+  g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, nullptr,
+                                    nullptr, nullptr);
+  g_bus_own_name_on_connection(
+      bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, gpointer) {
+        std::printf("serving\n");
+        std::fflush(stdout);
+      },
+      +[](GDBusConnection*, const gchar*, gpointer) {
+        std::fprintf(stderr, "notification_server: cannot own the name\n");
+        std::exit(1);
+      },
+      nullptr, nullptr);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);
+  return 0;
+}
