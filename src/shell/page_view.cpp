@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app_info.hpp"
+#include "shell/page_calls.hpp"
 
 namespace okaylight {
 
@@ -145,8 +146,8 @@ gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScr
   Result<Json> answer = failure("malformed call");
   // Nothing may unwind into WebKit.
   try {
-    Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
-    if (!message.is_discarded()) answer = page->on_call_(message);
+    Result<Json> message = decode_page_call(text.get());
+    answer = message ? page->on_call_(message.value()) : message;
   } catch (const std::exception& error) {
     answer = failure(std::string("internal error: ") + error.what());
   } catch (...) {
