@@ -116,6 +116,7 @@ PageView::PageView(const PageFiles& files, const PageViewOptions& options) {
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), nullptr);
+  recovery_.emplace(view_.get(), [this] { load(); });
 }
 
 PageView::~PageView() {

@@ -1,0 +1,87 @@
+#!/bin/sh
+# The page survives the end of its web process: on a virtual desktop the
+# program's WebKitWebProcess is killed, the page comes back by itself and a
+# preflight from the tray menu runs to a verdict; killed again at once, the
+# reload waits longer each time.
+#
+#   sh tests/integration/web_process.sh path/to/okaylight
+set -eu
+
+app=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ -z "${OKAYLIGHT_WEB_PROCESS_SESSION:-}" ]; then
+  OKAYLIGHT_WEB_PROCESS_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
+fi
+
+. "$here/lib/common.sh"
+. "$here/lib/tray.sh"
+
+helpers=$(dirname "$app")
+work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-webproc.XXXXXX")
+watcher_pid=""
+app_pid=""
+cleanup() {
+  for pid in $app_pid $watcher_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+checking='Okaylight: checking…'
+
+# Past the onboarding: the page starts straight into the preflight view.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
+printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+
+# web_process: the pid of the program's web process, if it runs.
+web_process() { pgrep -P "$app_pid" -f WebKitWebProcess | head -n 1; }
+has_web_process() { [ -n "$(web_process)" ]; }
+new_web_process() { p=$(web_process) && [ -n "$p" ] && [ "$p" != "$1" ]; }
+
+# settled: the tooltip names a verdict, not the running preflight.
+settled() { tray_tooltip_is_not "$checking"; }
+
+# preflight_runs: "Run Preflight" starts a preflight that reaches a verdict.
+# The page drops the menu's event while it is still starting, so the menu is
+# tried again until the page answers.
+preflight_answered() { tray_choose 'Run Preflight' && wait_for 3 tray_tooltip_is "$checking"; }
+preflight_runs() {
+  wait_for 40 settled || fail "the page never settled on a verdict: $(tray_tooltip)"
+  wait_for 40 preflight_answered || fail "\"Run Preflight\" started no preflight"
+  wait_for 40 settled || fail "the preflight never settled: $(tray_tooltip)"
+}
+
+tray_watch "$work/watcher.log"
+"$app" --mock-media >"$work/app.log" 2>&1 &
+app_pid=$!
+tray_wait_item 30 || fail "the status item never registered"
+wait_for 30 has_web_process || fail "no web process under the program"
+preflight_runs
+pass "the page runs a preflight before its web process is killed"
+
+first=$(web_process)
+kill -KILL "$first"
+wait_for 30 new_web_process "$first" || fail "no new web process after the kill"
+preflight_runs
+grep -q "web process crashed; reloading the page in 1000 ms" "$work/app.log" ||
+  fail "the end of the web process was not logged"
+kill -0 "$app_pid" || fail "the program ended with its web process"
+pass "after the web process was killed the page reloads and a preflight reaches \"$(tray_tooltip)\""
+
+# Ended again right after coming back: the reload waits twice as long.
+second=$(web_process)
+kill -KILL "$second"
+wait_for 10 grep -q "web process crashed; reloading the page in 2000 ms" "$work/app.log" ||
+  fail "a second end in a row did not back off: $(grep 'web process' "$work/app.log")"
+wait_for 30 new_web_process "$second" || fail "no new web process after the second kill"
+preflight_runs
+pass "a second end in a row reloads after a longer wait and the page works again"
+
+tray_choose 'Quit Okaylight'
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "\"Quit Okaylight\" ended with status $status"
+pass "the program still quits with 0"
