@@ -46,10 +46,14 @@ settled() { tray_tooltip_is_not "$checking"; }
 # preflight_runs: "Run Preflight" starts a preflight that reaches a verdict.
 # The page drops the menu's event while it is still starting, so the menu is
 # tried again until the page answers.
-preflight_answered() { tray_choose 'Run Preflight' && wait_for 3 tray_tooltip_is "$checking"; }
+# (wait_for keeps one deadline, so the retries count their own tries.)
 preflight_runs() {
   wait_for 40 settled || fail "the page never settled on a verdict: $(tray_tooltip)"
-  wait_for 40 preflight_answered || fail "\"Run Preflight\" started no preflight"
+  tries=0
+  until tray_choose 'Run Preflight' && wait_for 3 tray_tooltip_is "$checking"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 15 ] || fail "\"Run Preflight\" started no preflight"
+  done
   wait_for 40 settled || fail "the preflight never settled: $(tray_tooltip)"
 }
 
