@@ -43,17 +43,22 @@ new_web_process() { p=$(web_process) && [ -n "$p" ] && [ "$p" != "$1" ]; }
 # settled: the tooltip names a verdict, not the running preflight.
 settled() { tray_tooltip_is_not "$checking"; }
 
-# preflight_runs: "Run Preflight" starts a preflight that reaches a verdict.
-# The page drops the menu's event while it is still starting, so the menu is
-# tried again until the page answers.
-# (wait_for keeps one deadline, so the retries count their own tries.)
-preflight_runs() {
-  wait_for 40 settled || fail "the page never settled on a verdict: $(tray_tooltip)"
+# page_answers: "Run Preflight" reaches the page, which shows a preflight
+# as checking. The page drops the menu's event while it is still starting,
+# so the menu is tried again until the page answers. (wait_for keeps one
+# deadline, so the retries count their own tries.)
+page_answers() {
   tries=0
   until tray_choose 'Run Preflight' && wait_for 3 tray_tooltip_is "$checking"; do
     tries=$((tries + 1))
     [ "$tries" -lt 15 ] || fail "\"Run Preflight\" started no preflight"
   done
+}
+
+# preflight_runs: a preflight from the menu reaches a verdict.
+preflight_runs() {
+  wait_for 40 settled || fail "the page never settled on a verdict: $(tray_tooltip)"
+  page_answers
   wait_for 40 settled || fail "the preflight never settled: $(tray_tooltip)"
 }
 
@@ -69,19 +74,28 @@ first=$(web_process)
 kill -KILL "$first"
 wait_for 30 new_web_process "$first" || fail "no new web process after the kill"
 preflight_runs
+kill -0 "$app_pid" || fail "the program ended with its web process"
 grep -q "web process crashed; reloading the page in 1000 ms" "$work/app.log" ||
   fail "the end of the web process was not logged"
-kill -0 "$app_pid" || fail "the program ended with its web process"
 pass "after the web process was killed the page reloads and a preflight reaches \"$(tray_tooltip)\""
 
-# Ended again right after coming back: the reload waits twice as long.
+# Ended again as soon as the page is back: the reload waits twice as long,
+# and the page still comes back. (A web process killed while it is still
+# starting takes WebKit down with it, so each kill waits for the page.)
 second=$(web_process)
 kill -KILL "$second"
-wait_for 10 grep -q "web process crashed; reloading the page in 2000 ms" "$work/app.log" ||
-  fail "a second end in a row did not back off: $(grep 'web process' "$work/app.log")"
 wait_for 30 new_web_process "$second" || fail "no new web process after the second kill"
+page_answers
+third=$(web_process)
+kill -KILL "$third"
+wait_for 30 new_web_process "$third" || fail "no new web process after the third kill"
 preflight_runs
-pass "a second end in a row reloads after a longer wait and the page works again"
+# The second end may follow a stable minute on a slow machine; the third
+# follows its reload within seconds and must wait twice as long.
+delays=$(sed -n 's/.*reloading the page in \([0-9]*\) ms.*/\1/p' "$work/app.log" | tr '\n' ' ')
+set -- $delays
+[ "$#" -eq 3 ] && [ "$3" -eq $(($2 * 2)) ] || fail "the reloads did not back off: $delays"
+pass "ends in a row reload after longer waits, and the page works again"
 
 tray_choose 'Quit Okaylight'
 status=0
