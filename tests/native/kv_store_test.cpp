@@ -185,7 +185,8 @@ TEST(KvStore, NestingUpToTheBoundIsKeptAndBeyondRefused) {
 
   write_file(file, "{\"k\": " + nested_arrays(kMaxJsonDepth).dump() + "}");
   EXPECT_EQ(KvStore(file, {.auto_save = false}).length(), 0u);
-  KvStore deep_defaults(temp.path() / "absent.json", {.auto_save = false, .defaults = Json{{"k", nested_arrays(kMaxJsonDepth)}}});
+  KvStore deep_defaults(temp.path() / "absent.json",
+                        {.auto_save = false, .defaults = Json{{"k", nested_arrays(kMaxJsonDepth)}}});
   EXPECT_EQ(deep_defaults.length(), 0u);
 }
 
