@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace okaylight {
 
 namespace {
 
-void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+// Containers this deep or deeper are written on one line: indenting every
+// level would make the file grow with the square of the nesting.
+constexpr int kIndentedDepth = 8;
+
+// Before a member, an element or a closing bracket: a new line indented to
+// `level`, or nothing inside a container written on one line.
+void break_line(std::string& out, bool one_line, int level) {
+  if (one_line) return;
+  out += '\n';
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+}
 
 void append_scalar(std::string& out, const Json& value) {
   // Text that is not valid UTF-8 is written with replacement characters
@@ -16,43 +28,41 @@ void append_scalar(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Recursion is bounded: a store holds nothing nested deeper than kMaxJsonDepth.
 void append_value(std::string& out, const Json& value, int depth) {
-  if (value.is_object()) {
-    if (value.empty()) {
-      out += "{}";
-      return;
-    }
+  if (!value.is_structured()) {
+    append_scalar(out, value);
+    return;
+  }
+  const bool object = value.is_object();
+  out += object ? '{' : '[';
+  if (value.empty()) {
+    out += object ? '}' : ']';
+    return;
+  }
+  const bool one_line = depth >= kIndentedDepth;
+  if (object) {
     std::vector<const std::string*> names;
     names.reserve(value.size());
     for (const auto& [name, member] : value.items()) names.push_back(&name);
     // std::string compares as unsigned bytes: ascending byte order.
     std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
-    out += "{\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      append_indent(out, depth + 1);
+      if (i > 0) out += ',';
+      break_line(out, one_line, depth + 1);
       append_scalar(out, Json(*names[i]));
-      out += ": ";
+      out += one_line ? ":" : ": ";
       append_value(out, value.at(*names[i]), depth + 1);
-      out += i + 1 < names.size() ? ",\n" : "\n";
     }
-    append_indent(out, depth);
-    out += '}';
-  } else if (value.is_array()) {
-    if (value.empty()) {
-      out += "[]";
-      return;
-    }
-    out += "[\n";
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      append_indent(out, depth + 1);
-      append_value(out, value[i], depth + 1);
-      out += i + 1 < value.size() ? ",\n" : "\n";
-    }
-    append_indent(out, depth);
-    out += ']';
   } else {
-    append_scalar(out, value);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ',';
+      break_line(out, one_line, depth + 1);
+      append_value(out, value[i], depth + 1);
+    }
   }
+  break_line(out, one_line, depth);
+  out += object ? '}' : ']';
 }
 
 Json read_object_file(const std::filesystem::path& file) {
@@ -60,9 +70,30 @@ Json read_object_file(const std::filesystem::path& file) {
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &raw, &length, nullptr)) return Json::object();
   GCharPtr text(raw);
-  Json parsed = Json::parse(text.get(), text.get() + length, nullptr, false);
-  if (!parsed.is_object()) return Json::object();
-  return parsed;
+  Result<Json> parsed = parse_bounded_json(std::string_view(text.get(), length));
+  if (!parsed || !parsed.value().is_object()) return Json::object();
+  return std::move(parsed).value();
+}
+
+// Whether `name` is `base` followed by the suffix GLib gives the temporary
+// file of an atomic write: a dot and six letters or digits.
+bool is_temporary_sibling(std::string_view name, std::string_view base) {
+  constexpr std::size_t kSuffix = 7;
+  if (name.size() != base.size() + kSuffix || !name.starts_with(base) || name[base.size()] != '.') return false;
+  return std::all_of(name.end() - (kSuffix - 1), name.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+// A save killed between writing its temporary file and renaming it leaves
+// the temporary file behind for good; no other writer uses these names.
+void remove_stale_temporary_files(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(file.parent_path(), error);
+  const std::string base = file.filename().string();
+  for (std::filesystem::directory_iterator end; !error && entry != end; entry.increment(error)) {
+    if (!is_temporary_sibling(entry->path().filename().string(), base)) continue;
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored)) std::filesystem::remove(entry->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -75,7 +106,11 @@ std::string format_store_file(const Json& value) {
 
 KvStore::KvStore(std::filesystem::path file, KvStoreOptions options, GMainContext* context)
     : file_(std::move(file)), options_(std::move(options)), context_(context) {
-  if (!options_.defaults.is_object()) options_.defaults = Json::object();
+  if (!options_.defaults.is_object() || nests_deeper_than(options_.defaults, kMaxJsonDepth)) {
+    options_.defaults = Json::object();
+  }
+  // No save of this store is under way yet: any temporary file is a leftover.
+  remove_stale_temporary_files(file_);
   load_file();
 }
 
@@ -98,9 +133,14 @@ std::optional<Json> KvStore::get(const std::string& key) const {
   return *found;
 }
 
-void KvStore::set(const std::string& key, Json value) {
+Status KvStore::set(const std::string& key, Json value) {
+  // Inside the file the value sits one level below the top.
+  if (nests_deeper_than(value, kMaxJsonDepth - 1)) {
+    return failure("value nested deeper than " + std::to_string(kMaxJsonDepth - 1) + " levels");
+  }
   entries_[key] = std::move(value);
   changed();
+  return success();
 }
 
 bool KvStore::remove(const std::string& key) {

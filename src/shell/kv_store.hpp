@@ -10,22 +10,26 @@
 #include <nlohmann/json.hpp>
 
 #include "glib_ptr.hpp"
+#include "json_limits.hpp"
 #include "result.hpp"
 
 namespace okaylight {
-
-using Json = nlohmann::ordered_json;
 
 // The file form of a store: indented by two spaces per level, one member or
 // element per line, ": " between a name and its value, the members of every
 // object in ascending byte order of their names, UTF-8, no line break after
 // the final brace. Empty objects and arrays are written as {} and [].
+// Containers nested eight levels deep or more are written on one line, in
+// the same member order without spaces, so that the file grows with the
+// size of the value and not with the square of its depth. `value` nests no
+// deeper than kMaxJsonDepth.
 std::string format_store_file(const Json& value);
 
 struct KvStoreOptions {
   // Write the file this long after the last change.
   bool auto_save = true;
-  // Entries present before the file is read and restored by reset().
+  // Entries present before the file is read and restored by reset(); none
+  // when they nest deeper than a file may.
   Json defaults = Json::object();
 };
 
@@ -37,8 +41,10 @@ class KvStore {
   static constexpr unsigned kAutoSaveDelayMs = 100;
 
   // Opens the store: the defaults overlaid with the file's members. A
-  // missing, unreadable or malformed file, or one whose top level is not an
-  // object, opens as the defaults alone; the next save replaces it.
+  // missing, unreadable or malformed file, one nested deeper than
+  // kMaxJsonDepth, or one whose top level is not an object, opens as the
+  // defaults alone; the next save replaces it. Temporary files that killed
+  // saves left beside the file are removed.
   KvStore(std::filesystem::path file, KvStoreOptions options, GMainContext* context = nullptr);
   // Writes a change that is still waiting for its automatic save.
   ~KvStore();
@@ -47,7 +53,8 @@ class KvStore {
 
   // The value of `key`, or nothing when the key does not exist.
   std::optional<Json> get(const std::string& key) const;
-  void set(const std::string& key, Json value);
+  // Refuses a value nested so deep that the file could not be read back.
+  Status set(const std::string& key, Json value);
   // Whether the key existed.
   bool remove(const std::string& key);
   bool has(const std::string& key) const;

@@ -43,7 +43,28 @@ Result<Json> emit_call(PageFacilities& facilities, const Json& args) {
   return null_answer();
 }
 
+// A rejection text that survives being read up to its first NUL.
+Error printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') {
+      shown += "\\u0000";
+    } else {
+      shown += c;
+    }
+  }
+  return failure(std::move(shown));
+}
+
 }  // namespace
+
+Result<Json> decode_page_call(const char* text) {
+  if (!text) return failure("malformed call");
+  Result<Json> message = parse_bounded_json(text);
+  if (!message) return failure("malformed call: " + message.error());
+  return message;
+}
 
 bool is_valid_event_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -69,7 +90,8 @@ Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
   } else {
     answer = dispatch_command(facilities.commands, view, args);
   }
-  if (!answer) return failure("unknown command: " + name);
+  if (!answer) return printable("unknown command: " + name);
+  if (!answer->ok()) return printable(answer->error());
   return std::move(*answer);
 }
 

@@ -18,9 +18,16 @@ struct PageFacilities {
   std::function<void(const std::string& event, const Json& payload)> emit;
 };
 
+// Reads the JSON text of one call from the page (nullptr when the page's
+// value had no JSON form). Refused as "malformed call", with the reason when
+// the text is JSON nested deeper than kMaxJsonDepth.
+Result<Json> decode_page_call(const char* text);
+
 // Answers one call from the page, {cmd, args}: one of the product's
 // commands, or a granted shell facility (`window:*`, `store:*`,
-// `event:emit`). Any other name is refused as unknown.
+// `event:emit`). Any other name is refused as unknown. A rejection text
+// shows a NUL character that it quotes as \u0000: the text travels to the
+// page as a C string and must not end early.
 Result<Json> answer_page_call(PageFacilities& facilities, const Json& message);
 
 // Event names are letters, digits and "-", "/", ":", "_".

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app_info.hpp"
+#include "shell/page_calls.hpp"
 
 namespace okaylight {
 
@@ -115,6 +116,7 @@ PageView::PageView(const PageFiles& files, const PageViewOptions& options) {
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), nullptr);
+  recovery_.emplace(view_.get(), [this] { load(); });
 }
 
 PageView::~PageView() {
@@ -145,8 +147,8 @@ gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScr
   Result<Json> answer = failure("malformed call");
   // Nothing may unwind into WebKit.
   try {
-    Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
-    if (!message.is_discarded()) answer = page->on_call_(message);
+    Result<Json> message = decode_page_call(text.get());
+    answer = message ? page->on_call_(message.value()) : message;
   } catch (const std::exception& error) {
     answer = failure(std::string("internal error: ") + error.what());
   } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "dispatcher.hpp"
 #include "shell/embedded_page.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/page_recovery.hpp"
 
 namespace okaylight {
 
@@ -54,6 +56,8 @@ class PageView {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
   CallHandler on_call_;
+  // Reloads the page when its web process ends; goes before the view.
+  std::optional<PageRecovery> recovery_;
 };
 
 }  // namespace okaylight

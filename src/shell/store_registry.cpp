@@ -115,7 +115,8 @@ std::optional<Result<Json>> StoreRegistry::call(std::string_view operation, cons
   if (operation == "delete") return Result<Json>(Json(store.remove(key.value())));
   // set
   auto value = args.find("value");
-  store.set(key.value(), value == args.end() ? Json(nullptr) : *value);
+  Status stored = store.set(key.value(), value == args.end() ? Json(nullptr) : *value);
+  if (!stored) return Result<Json>(failure(stored.error()));
   return Result<Json>(Json(nullptr));
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The active-network probe on real kernel links: each case builds a network
-# namespace, runs `okaylight --probe` inside it and reads the answer.
+# The active-network probe on real kernel links and routes: each case builds
+# a network namespace, runs `okaylight --probe` inside it and reads the
+# answer.
 # Needs root and network namespaces; without them it is skipped (77).
 set -u
 okaylight=$1
@@ -79,6 +80,55 @@ expect tunnel vpn VPN
 ip -n "$prefix-tunnel" route del default dev corp0 metric 50
 ip -n "$prefix-tunnel" route add default dev corp0 metric 500
 expect tunnel ethernet Ethernet
+
+# tun_link NS NAME ADDRESS: a tun device inside NS with an address, up.
+tun_link() {
+  ip -n "$prefix-$1" tuntap add dev "$2" mode tun &&
+    ip -n "$prefix-$1" addr add "$3/24" dev "$2" &&
+    ip -n "$prefix-$1" link set "$2" up || exit 1
+}
+
+# An OpenVPN-style split default: two half routes through the tunnel beat
+# the full default route of the Ethernet link by being more specific.
+new_ns split
+veth split eth0 10.9.8.1
+ip -n "$prefix-split" route add default via 10.9.8.2 dev eth0
+tun_link split tun0 10.9.9.1
+ip -n "$prefix-split" route add 0.0.0.0/1 dev tun0
+ip -n "$prefix-split" route add 128.0.0.0/1 dev tun0
+expect split vpn VPN
+
+# A WireGuard-style policy route: the main table still holds the Ethernet
+# default, a table of its own holds the tunnel's, and a rule sends every
+# unmarked packet to that table.
+new_ns policy
+veth policy eth0 10.9.10.1
+ip -n "$prefix-policy" route add default via 10.9.10.2 dev eth0
+tun_link policy corp1 10.9.11.1
+ip -n "$prefix-policy" route add default dev corp1 table 51820
+ip -n "$prefix-policy" rule add not fwmark 51820 table 51820
+ip -n "$prefix-policy" rule add table main suppress_prefixlength 0
+expect policy vpn VPN
+
+# The same table without its rule: the main table decides.
+ip -n "$prefix-policy" rule del not fwmark 51820 table 51820
+expect policy ethernet Ethernet
+
+# A link with nothing but an IPv6 default route.
+new_ns ipv6only
+ip -n "$prefix-ipv6only" link add eth0 type veth peer name eth0-peer
+ip -n "$prefix-ipv6only" addr add 2001:db8:9::1/64 dev eth0 nodad
+ip -n "$prefix-ipv6only" link set eth0 up
+ip -n "$prefix-ipv6only" link set eth0-peer up
+ip -n "$prefix-ipv6only" -6 route add default via 2001:db8:9::2 dev eth0
+expect ipv6only ethernet Ethernet
+
+# Routes that throw every packet away are no way out.
+new_ns unreachable
+veth unreachable eth0 10.9.12.1
+ip -n "$prefix-unreachable" route add unreachable default
+ip -n "$prefix-unreachable" -6 route add blackhole default
+expect unreachable offline Offline
 
 # A bridge: an Ethernet-type link that is no Ethernet port; other, with
 # the kernel's name for its kind.

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -97,51 +98,6 @@ TEST(Autostart, SetRegistersOrRemovesAndNamesItsFailures) {
   }
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(XdgAutostart, ConfigFolderFollowsTheBaseDirectoryRules) {
-  struct Case {
-    const char* config;
-    const char* home;
-    std::optional<fs::path> expected;
-  };
-  const std::vector<Case> cases = {
-      {"/cfg", "/home/u", fs::path("/cfg")},
-      {nullptr, "/home/u", fs::path("/home/u/.config")},
-      {"", "/home/u", fs::path("/home/u/.config")},
-      {"relative/cfg", "/home/u", fs::path("/home/u/.config")},
-      {nullptr, nullptr, std::nullopt},
-      {"relative", "also/relative", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    ScopedVariable config("XDG_CONFIG_HOME", c.config);
-    ScopedVariable home("HOME", c.home);
-    EXPECT_EQ(user_config_home(), c.expected) << (c.config ? c.config : "(unset)");
-  }
-}
-
 TEST(XdgAutostart, TheRunningExecutableIsAbsolute) {
   const std::optional<fs::path> executable = running_executable();
   ASSERT_TRUE(executable);
@@ -207,19 +163,64 @@ TEST(XdgAutostart, TheWrittenEntryIsAValidDesktopEntry) {
 }
 
 TEST(XdgAutostart, EntriesSwitchedOffOrBrokenAreNotInForce) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\nHidden=true\n", false},
-      {"[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\nHidden=false\n", true},
-      {"[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\nHidden=maybe\n", true},
-      {"[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\n", true},
-      {"this is not a key file\n", false},
+  struct Case {
+    const char* keys;
+    bool in_force;
   };
-  for (const auto& [text, expected] : cases) {
+  const std::vector<Case> cases = {
+      {"", true},
+      {"Hidden=true\n", false},
+      {"Hidden=false\n", true},
+      {"Hidden=maybe\n", true},
+      {"X-GNOME-Autostart-enabled=false\n", false},
+      {"X-GNOME-Autostart-enabled=0\n", false},
+      {"X-GNOME-Autostart-enabled=true\n", true},
+      {"X-GNOME-Autostart-enabled=no\n", true},
+      {"Hidden=false\nX-GNOME-Autostart-enabled=false\n", false},
+      {"Hidden=true\nX-GNOME-Autostart-enabled=true\n", false},
+      {"Hidden=true\nX-GNOME-Autostart-enabled=false\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
     EntryFixture fixture;
-    fixture.tree.write("config/autostart/app.okaylight.Okaylight.desktop", text);
+    fixture.tree.write("config/autostart/app.okaylight.Okaylight.desktop",
+                       std::string("[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\n") + c.keys);
     XdgAutostart items = fixture.items();
-    EXPECT_EQ(autostart::enabled(items), expected) << text;
+    EXPECT_EQ(autostart::enabled(items), c.in_force);
+    // Switching on replaces the entry with one that is on for every desktop.
+    ASSERT_TRUE(autostart::set(items, true).ok());
+    EXPECT_TRUE(autostart::enabled(items));
+    const std::string text = linux_files::read_text(fixture.entry).value_or("");
+    EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X-GNOME-Autostart-enabled"), std::string::npos) << text;
   }
+  EntryFixture broken;
+  broken.tree.write("config/autostart/app.okaylight.Okaylight.desktop", "this is not a key file\n");
+  XdgAutostart items = broken.items();
+  EXPECT_FALSE(autostart::enabled(items));
+}
+
+// The settings file lives in GLib's configuration folder; the entry follows
+// the same rule even where another reading of the variables would differ,
+// as with a relative XDG_CONFIG_HOME. GLib reads the variables once per
+// process, so the check runs in a process of its own.
+TEST(XdgAutostartDeathTest, TheEntryGoesWhereTheSettingsGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FixtureTree tree;
+  const auto entry_beside_settings = [&tree] {
+    tree.folder("home");
+    if (chdir(tree.root().c_str()) != 0) std::exit(2);
+    setenv("HOME", (tree / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    XdgAutostart items({}, [] { return std::optional<fs::path>("/opt/okaylight/bin/okaylight"); });
+    const bool written = autostart::set(items, true).ok();
+    const fs::path settings_folder = g_get_user_config_dir();
+    std::exit(written && fs::exists(settings_folder / "autostart/app.okaylight.Okaylight.desktop") &&
+                      autostart::enabled(items)
+                  ? 0
+                  : 1);
+  };
+  EXPECT_EXIT(entry_beside_settings(), testing::ExitedWithCode(0), "");
 }
 
 TEST(XdgAutostart, FailuresReachTheCaller) {

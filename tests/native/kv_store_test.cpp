@@ -100,6 +100,114 @@ TEST(StoreFileForm, EmptyAndNestedContainers) {
   EXPECT_EQ(format_store_file(Json::object()), "{}");
 }
 
+// `depth` arrays, one inside the other: [[...[]...]].
+Json nested_arrays(std::size_t depth) {
+  return Json::parse(std::string(depth, '[') + std::string(depth, ']'));
+}
+
+TEST(StoreFileForm, DeepContainersAreWrittenOnOneLine) {
+  Json value = nested_arrays(3);
+  for (int level = 0; level < 6; ++level) value = Json::array({1, Json{{"b", value}, {"a", "x"}}});
+  // Indented down to the eighth level, which is written in one line, members still sorted.
+  const std::string expected =
+      "{\n"
+      "  \"k\": [\n"
+      "    1,\n"
+      "    {\n"
+      "      \"a\": \"x\",\n"
+      "      \"b\": [\n"
+      "        1,\n"
+      "        {\n"
+      "          \"a\": \"x\",\n"
+      "          \"b\": [\n"
+      "            1,\n"
+      "            {\n"
+      "              \"a\": \"x\",\n"
+      "              \"b\": [\n"
+      "                1,\n"
+      "                {\"a\":\"x\",\"b\":[1,{\"a\":\"x\",\"b\":[1,{\"a\":\"x\",\"b\":[[[]]]}]}]}\n"
+      "              ]\n"
+      "            }\n"
+      "          ]\n"
+      "        }\n"
+      "      ]\n"
+      "    }\n"
+      "  ]\n"
+      "}";
+  const std::string text = format_store_file(Json{{"k", value}});
+  EXPECT_EQ(text, expected);
+  // Reads back as the same value (member order aside).
+  EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(Json{{"k", value}}.dump()));
+}
+
+TEST(StoreFileForm, SizeGrowsWithTheValueNotWithTheSquareOfItsDepth) {
+  // Indented at every level, this value would take about 2·127² bytes.
+  const Json deepest = Json{{"k", nested_arrays(kMaxJsonDepth - 1)}};
+  EXPECT_LT(format_store_file(deepest).size(), 4 * deepest.dump().size());
+}
+
+std::string fixture(const std::string& name) { return read_file(fs::path(OKAYLIGHT_TEST_FIXTURES) / "store" / name); }
+
+// The fixtures nest 100,000 arrays: copied or written level by level, such a
+// value overflows the stack.
+TEST(KvStore, FilesNestedTooDeepOpenAsTheDefaults) {
+  for (const char* name : {"deep-settings.json", "deep-other-key.json"}) {
+    SCOPED_TRACE(name);
+    TempFolder temp;
+    const fs::path file = temp.path() / "settings.json";
+    write_file(file, fixture(name));
+    KvStore store(file, {.auto_save = false, .defaults = Json{{"d", 1}}});
+    EXPECT_EQ(store.keys(), std::vector<std::string>{"d"});
+    EXPECT_FALSE(store.get("settings").has_value());
+    // The next save replaces the file with one that opens again.
+    ASSERT_TRUE(store.set("settings", Json{{"theme", "dark"}}).ok());
+    ASSERT_TRUE(store.save().ok());
+    EXPECT_EQ(read_file(file), "{\n  \"d\": 1,\n  \"settings\": {\n    \"theme\": \"dark\"\n  }\n}");
+  }
+}
+
+TEST(KvStore, NestingUpToTheBoundIsKeptAndBeyondRefused) {
+  TempFolder temp;
+  const fs::path file = temp.path() / "s.json";
+  // The top-level object is the first level of the file.
+  write_file(file, "{\"k\": " + nested_arrays(kMaxJsonDepth - 1).dump() + "}");
+  {
+    KvStore store(file, {.auto_save = false});
+    EXPECT_EQ(store.get("k"), nested_arrays(kMaxJsonDepth - 1));
+    const Status refused = store.set("deeper", nested_arrays(kMaxJsonDepth));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "value nested deeper than 127 levels");
+    EXPECT_FALSE(store.has("deeper"));
+    ASSERT_TRUE(store.set("k2", nested_arrays(kMaxJsonDepth - 1)).ok());
+    ASSERT_TRUE(store.save().ok());
+  }
+  EXPECT_EQ(KvStore(file, {.auto_save = false}).get("k2"), nested_arrays(kMaxJsonDepth - 1));
+
+  write_file(file, "{\"k\": " + nested_arrays(kMaxJsonDepth).dump() + "}");
+  EXPECT_EQ(KvStore(file, {.auto_save = false}).length(), 0u);
+  KvStore deep_defaults(temp.path() / "absent.json",
+                        {.auto_save = false, .defaults = Json{{"k", nested_arrays(kMaxJsonDepth)}}});
+  EXPECT_EQ(deep_defaults.length(), 0u);
+}
+
+TEST(KvStore, OpeningRemovesTemporaryFilesOfKilledSaves) {
+  TempFolder temp;
+  const fs::path file = temp.path() / "settings.json";
+  write_file(file, R"({"a": 1})");
+  const std::vector<std::string> leftovers = {"settings.json.Ab3xY9", "settings.json.ZZZZZZ"};
+  const std::vector<std::string> others = {"settings.json.tmp", "settings.json.ABCDE", "settings.json.ABCDEFG",
+                                           "settings.json.AB-DEF", "other.json.ABCDEF", "xsettings.json.ABCDEF"};
+  for (const std::string& name : leftovers) write_file(temp.path() / name, "{\"half");
+  for (const std::string& name : others) write_file(temp.path() / name, "kept");
+  fs::create_directory(temp.path() / "settings.json.FOLDER");
+
+  KvStore store(file, {.auto_save = false});
+  EXPECT_EQ(store.get("a"), Json(1));
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(temp.path() / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(temp.path() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(temp.path() / "settings.json.FOLDER"));
+}
+
 TEST(KvStore, SavesIntoMissingFoldersAndReadsBack) {
   TempFolder temp;
   const fs::path file = temp.path() / "nested" / "app" / "settings.json";
@@ -107,7 +215,7 @@ TEST(KvStore, SavesIntoMissingFoldersAndReadsBack) {
   {
     KvStore store(file, {.auto_save = false});
     EXPECT_EQ(store.length(), 0u);
-    store.set("settings", record);
+    ASSERT_TRUE(store.set("settings", record).ok());
     EXPECT_FALSE(fs::exists(file));
     ASSERT_TRUE(store.save().ok());
   }
@@ -131,7 +239,7 @@ TEST(KvStore, UnusableFilesOpenEmptyOverTheDefaults) {
     KvStore store(file, {.auto_save = false, .defaults = Json{{"d", 1}}});
     EXPECT_EQ(store.keys(), std::vector<std::string>{"d"});
     // The next save replaces the broken file.
-    store.set("settings", Json::object());
+    ASSERT_TRUE(store.set("settings", Json::object()).ok());
     ASSERT_TRUE(store.save().ok());
     EXPECT_EQ(read_file(file), "{\n  \"d\": 1,\n  \"settings\": {}\n}");
   }
@@ -161,7 +269,7 @@ TEST(KvStore, EntriesOperationsAndDefaults) {
   EXPECT_EQ(store.length(), 0u);
   store.reset();
   EXPECT_EQ(store.entries().dump(), R"([["a",0],["z",true]])");
-  store.set("a", 5);
+  ASSERT_TRUE(store.set("a", 5).ok());
   store.reload();
   EXPECT_EQ(store.get("a"), Json(1));
 }
@@ -204,14 +312,14 @@ TEST_F(AutoSave, WritesOnceTheChangesPause) {
   const fs::path file = temp.path() / "settings.json";
   KvStore store(file, {}, context_);
   auto last_change = Clock::now();
-  store.set("a", 1);
+  ASSERT_TRUE(store.set("a", 1).ok());
   run_for(std::chrono::milliseconds(60));
   // Only meaningful when the machine kept up: the delay cannot have passed.
   if (since(last_change) < std::chrono::milliseconds(KvStore::kAutoSaveDelayMs)) {
     EXPECT_FALSE(fs::exists(file));
   }
   last_change = Clock::now();
-  store.set("b", 2);  // restarts the delay
+  ASSERT_TRUE(store.set("b", 2).ok());  // restarts the delay
   run_for(std::chrono::milliseconds(60));
   if (since(last_change) < std::chrono::milliseconds(KvStore::kAutoSaveDelayMs)) {
     EXPECT_FALSE(fs::exists(file));
@@ -226,7 +334,7 @@ TEST_F(AutoSave, ExplicitSaveWritesAtOnceAndCancelsThePendingOne) {
   TempFolder temp;
   const fs::path file = temp.path() / "settings.json";
   KvStore store(file, {}, context_);
-  store.set("a", 1);
+  ASSERT_TRUE(store.set("a", 1).ok());
   EXPECT_TRUE(store.save_pending());
   ASSERT_TRUE(store.save().ok());
   EXPECT_FALSE(store.save_pending());
@@ -242,7 +350,7 @@ TEST_F(AutoSave, OffMeansOnlyExplicitSavesAndClosingFlushesPending) {
   const fs::path manual = temp.path() / "manual.json";
   {
     KvStore store(manual, {.auto_save = false}, context_);
-    store.set("a", 1);
+    ASSERT_TRUE(store.set("a", 1).ok());
     EXPECT_FALSE(store.save_pending());
     run_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(manual));
@@ -252,7 +360,7 @@ TEST_F(AutoSave, OffMeansOnlyExplicitSavesAndClosingFlushesPending) {
   const fs::path automatic = temp.path() / "automatic.json";
   {
     KvStore store(automatic, {}, context_);
-    store.set("a", 1);
+    ASSERT_TRUE(store.set("a", 1).ok());
   }
   // A change made just before the store closes is not lost.
   EXPECT_EQ(read_file(automatic), "{\n  \"a\": 1\n}");

@@ -113,20 +113,6 @@ TEST(ActiveNetwork, ATunnelLinkIsAVpnWhateverItsName) {
   EXPECT_FALSE(network.list_read);
 }
 
-// /proc/net/route columns as the kernel writes them (tab separated).
-std::string route_table(const std::vector<std::string>& rows) {
-  std::string table =
-      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
-  for (const std::string& row : rows) table += row + "\n";
-  return table;
-}
-
-// iface, destination, flags (hex), metric, mask
-std::string route(const std::string& iface, const std::string& destination, const std::string& flags,
-                  const std::string& metric, const std::string& mask) {
-  return iface + "\t" + destination + "\t0101A8C0\t" + flags + "\t0\t0\t" + metric + "\t" + mask + "\t0\t0\t0";
-}
-
 struct Link {
   std::string name;
   std::string type;  // hardware type number, or "" for none published
@@ -138,6 +124,8 @@ struct Link {
 struct LinuxNetworkFixture {
   FixtureTree tree;
   std::map<std::string, std::string> kinds;
+  // What the kernel's route lookup answers.
+  std::optional<std::string> primary_link;
 
   void links(const std::vector<Link>& links) {
     for (const Link& link : links) {
@@ -151,10 +139,13 @@ struct LinuxNetworkFixture {
   }
 
   NetInterface ask() {
-    LinuxNetworkSystem system({tree / "proc", tree / "sys"}, [this](const std::string& name) {
-      const auto found = kinds.find(name);
-      return found == kinds.end() ? std::string() : found->second;
-    });
+    LinuxNetworkSystem system(
+        {tree / "sys"},
+        [this](const std::string& name) {
+          const auto found = kinds.find(name);
+          return found == kinds.end() ? std::string() : found->second;
+        },
+        [this] { return primary_link; });
     return active_network(system);
   }
 };
@@ -178,48 +169,21 @@ const std::vector<Link> kLinks = {
     {"new0", "", "", false, ""},
 };
 
-TEST(LinuxNetwork, PrimaryInterfaceIsTheDefaultRouteWithTheLowestMetric) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> routes;
-    NetInterface expected;
+TEST(LinuxNetwork, TheRouteLookupNamesThePrimaryInterface) {
+  const std::vector<std::pair<std::optional<std::string>, NetInterface>> cases = {
+      {"enp3s0", {"ethernet", "Ethernet"}},
+      {"", {"offline", "Offline"}},              // no route to the Internet
+      {std::nullopt, {"other", "Network"}},      // the kernel cannot be asked
   };
-  const std::vector<Case> cases = {
-      {"one default route", {route("enp3s0", "00000000", "0003", "100", "00000000")}, {"ethernet", "Ethernet"}},
-      {"lowest metric wins",
-       {route("enp3s0", "00000000", "0003", "100", "00000000"), route("wlp2s0", "00000000", "0003", "600", "00000000"),
-        route("wlp2s0", "0001A8C0", "0001", "0", "00FFFFFF")},
-       {"ethernet", "Ethernet"}},
-      {"lowest metric wins in any order",
-       {route("wlp2s0", "00000000", "0003", "600", "00000000"), route("enp3s0", "00000000", "0003", "20", "00000000")},
-       {"ethernet", "Ethernet"}},
-      {"first listed on a tie",
-       {route("wlp2s0", "00000000", "0003", "100", "00000000"), route("enp3s0", "00000000", "0003", "100", "00000000")},
-       {"wifi", "Wi-Fi"}},
-      {"only network routes", {route("enp3s0", "0001A8C0", "0001", "0", "00FFFFFF")}, {"offline", "Offline"}},
-      {"routes that are down or reject are no way out",
-       {route("enp3s0", "00000000", "0002", "0", "00000000"), route("*", "00000000", "0201", "0", "00000000"),
-        route("wlp2s0", "00000000", "0203", "0", "00000000")},
-       {"offline", "Offline"}},
-      {"no routes at all", {}, {"offline", "Offline"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [link, expected] : cases) {
+    SCOPED_TRACE(link.value_or("(cannot ask)"));
     LinuxNetworkFixture fixture;
     fixture.links(kLinks);
-    fixture.tree.write("proc/net/route", route_table(c.routes));
+    fixture.primary_link = link;
     const NetInterface answer = fixture.ask();
-    EXPECT_EQ(answer.kind, c.expected.kind);
-    EXPECT_EQ(answer.label, c.expected.label);
+    EXPECT_EQ(answer.kind, expected.kind);
+    EXPECT_EQ(answer.label, expected.label);
   }
-}
-
-TEST(LinuxNetwork, NoRouteTableIsAnUnknownNetwork) {
-  LinuxNetworkFixture fixture;
-  fixture.links(kLinks);
-  const NetInterface answer = fixture.ask();
-  EXPECT_EQ(answer.kind, "other");
-  EXPECT_EQ(answer.label, "Network");
 }
 
 TEST(LinuxNetwork, ClassifiesLinksByTheirKernelType) {
@@ -235,7 +199,7 @@ TEST(LinuxNetwork, ClassifiesLinksByTheirKernelType) {
     SCOPED_TRACE(name);
     LinuxNetworkFixture fixture;
     fixture.links(kLinks);
-    fixture.tree.write("proc/net/route", route_table({route(name, "00000000", "0003", "0", "00000000")}));
+    fixture.primary_link = name;
     const NetInterface answer = fixture.ask();
     EXPECT_EQ(answer.kind, expected.kind);
     EXPECT_EQ(answer.label, expected.label);
@@ -246,7 +210,7 @@ TEST(LinuxNetwork, NamesThatAreNotUtf8AreShownAsText) {
   LinuxNetworkFixture fixture;
   const std::string name = "en\xff";
   fixture.links({{name, "", "", false, ""}});
-  fixture.tree.write("proc/net/route", route_table({route(name, "00000000", "0003", "0", "00000000")}));
+  fixture.primary_link = name;
   EXPECT_EQ(fixture.ask().label, "en\xEF\xBF\xBD");
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/glib_ptr.hpp"
@@ -98,6 +102,66 @@ TEST_F(PageCalls, StoreRoundTrip) {
   EXPECT_TRUE(fs::exists(folder_ / "settings.json"));
   EXPECT_FALSE(call(R"({"cmd":"store:get","args":{"path":"settings.json"}})").ok());
   EXPECT_FALSE(call(R"({"cmd":"store:load","args":{"path":"other.json","autoSave":"yes"}})").ok());
+}
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(fs::path(OKAYLIGHT_TEST_FIXTURES) / "store" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(PageCalls, CallsNestedTooDeepAreRefusedBeforeAnythingRuns) {
+  // 100,000 levels: copying the arguments level by level would overflow the stack.
+  const Result<Json> deep = decode_page_call(read_fixture("deep-page-call.json").c_str());
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "malformed call: nested deeper than 128 levels");
+
+  struct Case {
+    std::string text;
+    std::optional<std::string> error;
+  };
+  const std::string at_bound = std::string(127, '[') + std::string(127, ']');
+  const std::vector<Case> cases = {
+      {R"({"cmd":"camera_in_use","args":{}})", std::nullopt},
+      {R"({"cmd":"x","args":)" + at_bound + "}", std::nullopt},
+      {R"({"cmd":"x","args":[)" + at_bound + "]}", "malformed call: nested deeper than 128 levels"},
+      {R"({"cmd":"x","args":)", "malformed call: not valid JSON"},
+      {"", "malformed call: not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const Result<Json> decoded = decode_page_call(c.text.c_str());
+    EXPECT_EQ(decoded.ok(), !c.error);
+    if (c.error) {
+      EXPECT_EQ(decoded.error(), *c.error);
+    }
+  }
+  EXPECT_EQ(decode_page_call(nullptr).error(), "malformed call");
+}
+
+TEST_F(PageCalls, ADeepStoredFileReadsAsNoSettings) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "settings.json", std::ios::binary) << read_fixture("deep-settings.json");
+  ASSERT_TRUE(call(R"({"cmd":"store:load","args":{"path":"settings.json","autoSave":true}})").ok());
+  EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
+            R"({"exists":false,"value":null})");
+}
+
+TEST_F(PageCalls, RejectionsShowTheNulTheyQuote) {
+  ASSERT_TRUE(call(R"({"cmd":"store:load","args":{"path":"settings.json"}})").ok());
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {{{"cmd", std::string("camera_in_use\0x", 15)}}, "unknown command: camera_in_use\\u0000x"},
+      {{{"cmd", "store:load"}, {"args", {{"path", std::string("a\0/../x", 7)}}}},
+       "store path must be a plain file name: a\\u0000/../x"},
+      {{{"cmd", "store:get"}, {"args", {{"path", std::string("settings.json\0", 14)}, {"key", "k"}}}},
+       "store not loaded: settings.json\\u0000"},
+  };
+  for (const auto& [message, text] : cases) {
+    const Result<Json> answer = answer_page_call(facilities_, message);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), text);
+    // Read as a C string, as it reaches the page, the text is whole.
+    EXPECT_EQ(std::string(answer.error().c_str()), text);
+  }
 }
 
 TEST_F(PageCalls, StorePathsStayInsideTheAppFolder) {

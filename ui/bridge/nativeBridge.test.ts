@@ -108,8 +108,41 @@ describe('failures', () => {
     ['Could not change the login item', 'Could not change the login item'],
     [{ message: 'from another realm' }, 'from another realm'],
     [42, '42'],
+    [undefined, 'undefined'],
+    [{ message: 7 }, '[object Object]'],
   ])('reads the text of %o', (reason, text) => {
     expect(errorText(reason)).toBe(text);
+  });
+
+  it.each<[string, () => unknown]>([
+    ['an object without a prototype', () => Object.create(null)],
+    [
+      'a throwing toString',
+      () => ({
+        toString: () => {
+          throw new Error('no');
+        },
+      }),
+    ],
+    [
+      'a throwing message getter',
+      () => ({
+        get message(): string {
+          throw new Error('no');
+        },
+      }),
+    ],
+    [
+      'a revoked proxy',
+      () => {
+        const { proxy, revoke } = Proxy.revocable({}, {});
+        revoke();
+        return proxy;
+      },
+    ],
+    ['a toString that yields no text', () => ({ toString: () => Symbol('s'), valueOf: () => Symbol('v') })],
+  ])('always yields a text, even for %s', (_name, make) => {
+    expect(errorText(make())).toBe('unknown error');
   });
 });
 

@@ -25,15 +25,23 @@ declare global {
 
 export type Transport = (message: NativeMessage) => Promise<unknown>;
 
-/** The text of a rejection: WebKit rejects with an Error carrying the native text. */
+/**
+ * The text of a rejection: WebKit rejects with an Error carrying the native text.
+ * Always a text: a reason whose message or text form cannot be read (an object
+ * without a prototype, a throwing getter or toString) gives a fixed one.
+ */
 export function errorText(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  if (typeof reason === 'string') return reason;
-  if (typeof reason === 'object' && reason !== null && 'message' in reason) {
-    const { message } = reason;
-    if (typeof message === 'string') return message;
+  try {
+    if (typeof reason === 'string') return reason;
+    if (typeof reason === 'object' && reason !== null && 'message' in reason) {
+      const { message } = reason;
+      if (typeof message === 'string') return message;
+    }
+    return String(reason);
+  } catch {
+    // falls through to the fixed text
   }
-  return String(reason);
+  return 'unknown error';
 }
 
 let devTransport: Promise<Transport> | undefined;

@@ -1,7 +1,6 @@
 #include "platform/linux/linux_network.hpp"
 
 #include <array>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -22,54 +21,24 @@ namespace {
 constexpr unsigned long kArphrdEther = 1;
 constexpr unsigned long kArphrdPpp = 512;
 
-// Route flags from <linux/route.h>.
-constexpr unsigned long kRouteUp = 0x0001;
-constexpr unsigned long kRouteReject = 0x0200;
-
 // Interface names are bytes to the kernel; shown to the user they must be text.
 std::string valid_text(const std::string& bytes) {
   const GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
   return valid.get();
 }
 
-// The interface of the usable IPv4 default route with the lowest metric,
-// the first listed on a tie; empty when there is none.
-std::string default_route_interface(const std::string& table) {
-  std::istringstream lines(table);
-  std::string line;
-  std::getline(lines, line);  // column titles
-  std::string best;
-  unsigned long best_metric = 0;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string iface, destination, gateway, flags_text, refcnt, use, metric_text, mask;
-    if (!(fields >> iface >> destination >> gateway >> flags_text >> refcnt >> use >> metric_text >> mask)) continue;
-    if (destination != "00000000" || mask != "00000000" || iface == "*") continue;
-    unsigned long flags = 0;
-    if (!(std::istringstream(flags_text) >> std::hex >> flags)) continue;
-    if (!(flags & kRouteUp) || (flags & kRouteReject)) continue;
-    const std::optional<unsigned long> metric = linux_files::parse_decimal(metric_text);
-    if (!metric) continue;
-    if (best.empty() || *metric < best_metric) {
-      best = iface;
-      best_metric = *metric;
-    }
-  }
-  return best;
-}
-
-class RouteTableStore final : public NetworkStore {
+// The answer of one route lookup: the link, or none.
+class RouteLookupStore final : public NetworkStore {
  public:
-  explicit RouteTableStore(std::string table) : table_(std::move(table)) {}
+  explicit RouteLookupStore(std::string link) : link_(std::move(link)) {}
 
   std::optional<Ipv4State> global_ipv4() override {
-    const std::string name = default_route_interface(table_);
-    if (name.empty()) return std::nullopt;
-    return Ipv4State{valid_text(name)};
+    if (link_.empty()) return std::nullopt;
+    return Ipv4State{valid_text(link_)};
   }
 
  private:
-  std::string table_;
+  std::string link_;
 };
 
 bool is_one_of(const std::string& text, std::initializer_list<std::string_view> words) {
@@ -103,13 +72,15 @@ std::string hardware_type_name(unsigned long type) {
 
 }  // namespace
 
-LinuxNetworkSystem::LinuxNetworkSystem(NetworkRoots roots, LinkKindReader link_kind)
-    : roots_(std::move(roots)), link_kind_(link_kind ? std::move(link_kind) : LinkKindReader(rtnetlink_link_kind)) {}
+LinuxNetworkSystem::LinuxNetworkSystem(NetworkRoots roots, LinkKindReader link_kind, PrimaryLinkReader primary_link)
+    : roots_(std::move(roots)),
+      link_kind_(link_kind ? std::move(link_kind) : LinkKindReader(rtnetlink_link_kind)),
+      primary_link_(primary_link ? std::move(primary_link) : PrimaryLinkReader(rtnetlink_primary_link)) {}
 
 std::unique_ptr<NetworkStore> LinuxNetworkSystem::open_store() {
-  std::optional<std::string> table = linux_files::read_text(roots_.proc / "net" / "route");
-  if (!table) return nullptr;
-  return std::make_unique<RouteTableStore>(std::move(*table));
+  std::optional<std::string> link = primary_link_();
+  if (!link) return nullptr;
+  return std::make_unique<RouteLookupStore>(std::move(*link));
 }
 
 bool LinuxNetworkSystem::is_vpn_link(const std::string& name) {

@@ -1,6 +1,5 @@
 #include "platform/linux/xdg_autostart.hpp"
 
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -24,13 +23,16 @@ struct GKeyFileFree {
 };
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
 
-std::optional<fs::path> absolute_variable(const char* name, const char* below = nullptr) {
-  const char* value = std::getenv(name);
-  if (!value || value[0] != '/') return std::nullopt;  // unset, empty or relative: not usable
-  fs::path path(value);
-  if (below) path /= below;
-  return path;
+// Whether the entry's boolean `key` is present and holds `value`; a value
+// that is no boolean says nothing.
+bool key_says(GKeyFile* file, const char* key, bool value) {
+  GError* raw_error = nullptr;
+  const bool read = g_key_file_get_boolean(file, kEntryGroup, key, &raw_error);
+  const GErrorPtr error(raw_error);
+  return !error && read == value;
 }
+
+std::optional<fs::path> glib_config_folder() { return fs::path(g_get_user_config_dir()); }
 
 std::string entry_text(const fs::path& executable) {
   return std::string("[Desktop Entry]\n") +
@@ -49,10 +51,10 @@ class XdgLoginItem final : public autostart::LoginService {
     if (!g_key_file_load_from_file(file.get(), entry_.c_str(), G_KEY_FILE_NONE, nullptr)) {
       return autostart::ServiceStatus::not_registered;  // absent, or unreadable to the desktop too
     }
-    GError* raw_error = nullptr;
-    const bool hidden = g_key_file_get_boolean(file.get(), kEntryGroup, "Hidden", &raw_error);
-    const GErrorPtr error(raw_error);
-    return hidden && !error ? autostart::ServiceStatus::not_registered : autostart::ServiceStatus::enabled;
+    // Hidden=true is the desktop's way of deleting an entry; GNOME's tools
+    // switch one off with X-GNOME-Autostart-enabled=false instead.
+    const bool off = key_says(file.get(), "Hidden", true) || key_says(file.get(), "X-GNOME-Autostart-enabled", false);
+    return off ? autostart::ServiceStatus::not_registered : autostart::ServiceStatus::enabled;
   }
 
   bool register_item() override {
@@ -78,11 +80,6 @@ class XdgLoginItem final : public autostart::LoginService {
 };
 
 }  // namespace
-
-std::optional<fs::path> user_config_home() {
-  if (std::optional<fs::path> config = absolute_variable("XDG_CONFIG_HOME")) return config;
-  return absolute_variable("HOME", ".config");
-}
 
 std::optional<fs::path> running_executable() {
   std::error_code error;
@@ -119,7 +116,7 @@ std::string desktop_exec_value(const std::string& path) {
 }
 
 XdgAutostart::XdgAutostart(PathSource config_home, PathSource executable)
-    : config_home_(config_home ? std::move(config_home) : PathSource(user_config_home)),
+    : config_home_(config_home ? std::move(config_home) : PathSource(glib_config_folder)),
       executable_(executable ? std::move(executable) : PathSource(running_executable)) {}
 
 std::unique_ptr<autostart::LoginService> XdgAutostart::main_service() {
