@@ -281,7 +281,8 @@ void on_host_grace_over(Tray& tray) {
     // The window itself is then the sign that the application runs.
     show_window_now(tray);
   }
-  if (settings) settings->set(kNoHostNoticeKey, true);
+  // A plain boolean is never refused by the store.
+  if (settings) (void)settings->set(kNoHostNoticeKey, true);
 }
 
 Status create(Tray& tray, unsigned host_grace) {
