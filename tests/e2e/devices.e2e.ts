@@ -115,6 +115,13 @@ describe('camera, microphone and noise checks', () => {
     await page.screenshot({ path: `${SHOTS}/devices-mic-done-${theme}.png` });
   });
 
+  it('a steady hum with no speech is not taken for a voice', async () => {
+    const page = await openPage({ still: 'bright', sound: 'hum' });
+    await settlesOn(page, 'mic', 'Tap “Say something” to test your mic.');
+    await runMicTest(page);
+    expect(await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?')).toBe('warn');
+  });
+
   it('a bright picture while another app holds a camera warns about it', async () => {
     const page = await openPage({ still: 'bright', sound: 'silence', cameraInUse: true });
     expect(

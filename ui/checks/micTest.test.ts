@@ -62,6 +62,7 @@ beforeEach(() => {
   controller = startController(store, micRestartKeys, (_mark, s) => runMicController(s, test));
   store.getState().setPerms('granted', 'granted');
   audio.amplitude = () => 0;
+  audio.soundAfterMs = undefined;
   FakeRecorder.created = [];
   FakeAudio.played = [];
   vi.stubGlobal('MediaRecorder', FakeRecorder);
@@ -117,6 +118,19 @@ describe('microphone test', () => {
     expect(isStopped(await streamOf())).toBe(true);
     expect(store.getState().micTesting).toBe(false);
     expect([view.testing, view.countdown]).toEqual([false, 0]);
+  });
+
+  it.each([
+    // About −30 dBFS of steady hum: above the murmur line, but nothing rises above the room.
+    ['a steady hum with no speech', () => 0.03, 'warn'],
+    ['speech in a quiet room', () => (Date.now() % 600 < 300 ? 0.002 : 0.05), 'pass'],
+  ])('judges %s from the real signal, not the start-up silence', async (_case, amplitude, state) => {
+    vi.stubGlobal('MediaRecorder', undefined);
+    audio.soundAfterMs = 120; // the analyser reads exact zeros until the audio arrives
+    audio.amplitude = amplitude;
+    test.start();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(mic().state).toBe(state);
   });
 
   it('warns after silence, at once when there is no recorder', async () => {

@@ -15,6 +15,7 @@ import {
   inputLevel,
   summariseLevels,
 } from './micLevels';
+import { SignalStart, windowMs } from './signalStart';
 
 function record(state: CheckState, detail: string): CheckResult {
   return { id: 'mic', title: CHECK_TITLES.mic, state, detail };
@@ -90,6 +91,7 @@ export class MicTest {
   private async listen(test: Listening, micId: string | undefined): Promise<void> {
     let stream: MediaStream;
     let analyser: AnalyserNode;
+    let sampleRate: number;
     let recorder: MediaRecorder | undefined;
     const chunks: Blob[] = [];
     try {
@@ -100,6 +102,7 @@ export class MicTest {
       }
       test.stream = stream;
       const context = sharedAudioContext();
+      sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
       analyser = context.createAnalyser();
@@ -122,10 +125,14 @@ export class MicTest {
     const levels: number[] = [];
     const bins = new Uint8Array(analyser.frequencyBinCount);
     const samples = new Float32Array(analyser.fftSize);
+    // The quiet floor must come from the room, not from the silence the
+    // analyser reads before the microphone's audio reaches it.
+    const signal = new SignalStart(windowMs(analyser.fftSize, sampleRate));
     const frame = () => {
       analyser.getByteFrequencyData(bins);
       this.view.drawMeter(bins);
-      levels.push(inputLevel(analyser, samples));
+      const level = inputLevel(analyser, samples);
+      if (signal.admits(samples, performance.now())) levels.push(level);
       test.frame = requestAnimationFrame(frame);
     };
     test.frame = requestAnimationFrame(frame);

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
+import { useFakeFrameClock } from '../test/frameClock';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
 
@@ -13,13 +14,14 @@ let store: AppStore;
 let controller: Controller;
 
 beforeEach(() => {
-  vi.useFakeTimers();
+  useFakeFrameClock();
   native = installFakeNative();
   media = installFakeMedia();
   store = createAppStore();
   audio.state = 'running';
   audio.resumesTo = 'running';
   audio.amplitude = () => 0;
+  audio.soundAfterMs = undefined;
   audio.analysers.length = 0;
   audio.sources.length = 0;
   controller = startController(store, noiseRestartKeys, runNoiseCheck);
@@ -66,6 +68,15 @@ describe('noise check', () => {
       metric: -40,
     });
     expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('leaves out the silence read before the audio path has started', async () => {
+    // A slow sound server: the first 1.3 s read exact zeros, more than half the readings.
+    audio.soundAfterMs = 1300;
+    audio.amplitude = () => 0.01;
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
   });
 
   it('reads silence as quiet', async () => {

@@ -18,6 +18,7 @@ import {
   noiseNoAccess,
   noiseRecord,
 } from './noiseLevel';
+import { SignalStart, windowMs } from './signalStart';
 
 export const noiseRestartKeys = (s: AppState) => [
   s.tokens.noise,
@@ -74,9 +75,12 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
 
     const samples = new Float32Array(NOISE_ANALYSER_SIZE);
     const readings: number[] = [];
+    // Reads from before the microphone's audio arrived are left out: their
+    // zeros would pull the median down. The listening time stays the same.
+    const signal = new SignalStart(windowMs(NOISE_ANALYSER_SIZE, context.sampleRate));
     for (let i = 0; i < READINGS && !mark.cancelled; i++) {
       analyser.getFloatTimeDomainData(samples);
-      readings.push(rms(samples));
+      if (signal.admits(samples, performance.now())) readings.push(rms(samples));
       await delay(READING_INTERVAL_MS);
     }
     release();
