@@ -50,8 +50,22 @@ interface Listening {
   end?: ReturnType<typeof setTimeout>;
 }
 
+/** The recording being played back to the user. */
+interface Playback {
+  /** Settles when the playback ended, failed or was stopped. */
+  readonly done: Promise<void>;
+  stop(): void;
+}
+
+/**
+ * Longest the noise check waits for a playback to end: the recording lasts
+ * the test's length; past that plus a margin the playback is cut off.
+ */
+export const PLAYBACK_CAP_MS = TEST_MS + 2000;
+
 export class MicTest {
   private current: Listening | undefined;
+  private playback: Playback | undefined;
 
   constructor(
     private readonly store: AppStore,
@@ -66,6 +80,8 @@ export class MicTest {
   /** The card's "Say something"; does nothing while a test runs. */
   start(): void {
     if (this.current) return;
+    // A new recording must not pick up the last one still playing.
+    this.playback?.stop();
     const test: Listening = { stopped: false };
     this.current = test;
     this.view.setTesting(true);
@@ -77,6 +93,7 @@ export class MicTest {
 
   /** Stops a test without a verdict: the page was hidden or the card removed. */
   abort(): void {
+    this.playback?.stop();
     const test = this.current;
     if (!test) return;
     this.release(test);
@@ -152,8 +169,7 @@ export class MicTest {
         const mimeType = recorder.mimeType || 'audio/webm';
         recorder.onstop = () => {
           if (test.stopped) return;
-          playBack(chunks, mimeType);
-          this.finish(test, verdict);
+          this.finish(test, verdict, playBack(chunks, mimeType));
         };
         recorder.stop();
       } else {
@@ -162,11 +178,26 @@ export class MicTest {
     }, TEST_MS);
   }
 
-  private finish(test: Listening, result: CheckResult): void {
+  /**
+   * With the echo cancellation off, the microphone would hear the playback:
+   * the test keeps `micTesting` set, and the noise check off the microphone,
+   * until the playback is over.
+   */
+  private finish(test: Listening, result: CheckResult, playback?: Playback): void {
     this.release(test);
     this.view.setTesting(false);
-    this.state().setMicTesting(false);
     this.view.setCountdown(0);
+    if (playback) {
+      this.playback = playback;
+      void playback.done.then(() => {
+        if (this.playback !== playback) return;
+        this.playback = undefined;
+        // A test started meanwhile owns the flag now.
+        if (!this.current) this.state().setMicTesting(false);
+      });
+    } else {
+      this.state().setMicTesting(false);
+    }
     this.state().setResult(result);
   }
 
@@ -182,14 +213,32 @@ export class MicTest {
 }
 
 /** Plays the recording once on the default output; failures go unreported. */
-function playBack(chunks: Blob[], mimeType: string): void {
-  if (chunks.length === 0) return;
+function playBack(chunks: Blob[], mimeType: string): Playback | undefined {
+  if (chunks.length === 0) return undefined;
   const url = URL.createObjectURL(new Blob(chunks, { type: mimeType }));
   const audio = new Audio(url);
-  const done = () => URL.revokeObjectURL(url);
-  audio.onended = done;
-  audio.onerror = done;
-  audio.play().catch(done);
+  let stop = (): void => undefined;
+  const done = new Promise<void>((resolve) => {
+    let over = false;
+    const end = (): void => {
+      if (over) return;
+      over = true;
+      clearTimeout(cap);
+      audio.onended = null;
+      audio.onerror = null;
+      URL.revokeObjectURL(url);
+      resolve();
+    };
+    stop = () => {
+      audio.pause();
+      end();
+    };
+    const cap = setTimeout(stop, PLAYBACK_CAP_MS);
+    audio.onended = end;
+    audio.onerror = end;
+    audio.play().catch(end);
+  });
+  return { done, stop: () => stop() };
 }
 
 export const micRestartKeys = (s: AppState) => [s.tokens.mic, s.micPerm, s.paused];

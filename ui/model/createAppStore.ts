@@ -38,7 +38,7 @@ export interface AppState {
   readonly pendingCelebrate: boolean;
   /** The page is hidden: controllers release their devices. */
   readonly paused: boolean;
-  /** The microphone test is listening: the noise check keeps still. */
+  /** The microphone test is listening, or its recording plays back: the noise check keeps still. */
   readonly micTesting: boolean;
   /** Camera access as last probed; undefined while unknown. */
   readonly camPerm: PermissionState | undefined;
