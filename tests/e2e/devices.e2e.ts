@@ -45,9 +45,28 @@ async function openPage(setup: Setup): Promise<Page> {
     }),
   );
   await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
+  await page.addInitScript(recordCameraStates);
   await page.goto(`${served.url}/index.html`);
   return page;
 }
+
+declare global {
+  interface Window {
+    __cameraStates?: string[];
+  }
+}
+
+/** Runs in the page: every state the camera card shows, in order. */
+function recordCameraStates(): void {
+  const states: string[] = [];
+  window.__cameraStates = states;
+  new MutationObserver(() => {
+    const state = document.querySelector('.card[data-card="camera"]')?.getAttribute('data-state');
+    if (state && states.at(-1) !== state) states.push(state);
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-state'] });
+}
+
+const cameraStates = (page: Page) => page.evaluate(() => window.__cameraStates ?? []);
 
 const card = (page: Page, id: string) => page.locator(`.card[data-card="${id}"]`);
 
@@ -80,6 +99,7 @@ describe('camera, microphone and noise checks', () => {
   it('a black picture asks about the lens; silence is quiet, and the mic test warns', async () => {
     const page = await openPage({ still: 'black', sound: 'silence' });
     expect(await settlesOn(page, 'camera', "Can't see a thing. Is the lens covered?")).toBe('warn');
+    expect(await cameraStates(page)).not.toContain('pass'); // not even for a moment on the way
     expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
     expect(await noiseLevel(page)).toBeLessThanOrEqual(-55);
     await openCard(page, 'camera');
