@@ -11,6 +11,7 @@ import {
   CHECK_IDS,
   bareResult,
   computeVerdict,
+  trayState,
   type CheckId,
   type CheckResult,
   type CheckResults,
@@ -38,6 +39,8 @@ export interface AppState {
   readonly pendingCelebrate: boolean;
   /** The page is hidden: controllers release their devices. */
   readonly paused: boolean;
+  /** The main view is not shown (the settings are open): no check controller runs. */
+  readonly checksStopped: boolean;
   /** The microphone test is listening, or its recording plays back: the noise check keeps still. */
   readonly micTesting: boolean;
   /** Camera access as last probed; undefined while unknown. */
@@ -62,6 +65,8 @@ export interface AppActions {
   recheck(id: CheckId): void;
   clearCelebrate(): void;
   setPaused(paused: boolean): void;
+  /** The main view with the checks was left (true) or shown again (false). */
+  setChecksStopped(stopped: boolean): void;
   setMicTesting(testing: boolean): void;
   /** Lays a partial record over the settings (nested records replaced whole) and writes them. */
   patchSettings(partial: Partial<Settings>): void;
@@ -96,6 +101,7 @@ export function initialState(): AppState {
     overall: 'idle',
     pendingCelebrate: true,
     paused: false,
+    checksStopped: false,
     micTesting: false,
     camPerm: undefined,
     micPerm: undefined,
@@ -136,11 +142,22 @@ export function createAppStore(): AppStore {
       }
     };
 
-  const sendVerdict = (verdict: Verdict) => {
-    void nativeBridge.set_tray_state(verdict);
-  };
-
   const store = createStore<App>()((set, get) => {
+    const currentTray = () => {
+      const { results, paused, checksStopped } = get();
+      return trayState(results, !paused && !checksStopped);
+    };
+    const sendTray = () => {
+      void nativeBridge.set_tray_state(currentTray());
+    };
+    // Hiding the window or opening the settings interrupts the checks; the
+    // status item must not go on saying "checking…" for them.
+    const setRunning = (change: Partial<Pick<AppState, 'paused' | 'checksStopped'>>) => {
+      const before = currentTray();
+      set(change);
+      if (currentTray() !== before) sendTray();
+    };
+
     const persist = (settings: Settings) => {
       void settingsFile.persistSettings(settings);
     };
@@ -150,7 +167,7 @@ export function createAppStore(): AppStore {
       const nextResults: CheckResults = { ...results, [id]: bareResult(id, 'checking') };
       const overall = computeVerdict(nextResults);
       set({ results: nextResults, tokens: { ...tokens, [id]: tokens[id] + 1 }, overall });
-      sendVerdict(overall);
+      sendTray();
     });
 
     return {
@@ -198,7 +215,7 @@ export function createAppStore(): AppStore {
         const results: CheckResults = { ...get().results, [result.id]: result };
         const overall = computeVerdict(results);
         set({ results, overall });
-        sendVerdict(overall);
+        sendTray();
       }),
 
       setPerms: action((cam?: PermissionState, mic?: PermissionState) => {
@@ -217,13 +234,14 @@ export function createAppStore(): AppStore {
           camPerm: undefined,
           micPerm: undefined,
         });
-        sendVerdict('checking');
+        sendTray();
       }),
 
       recheck,
 
       clearCelebrate: action(() => set({ pendingCelebrate: false })),
-      setPaused: action((paused: boolean) => set({ paused })),
+      setPaused: action((paused: boolean) => setRunning({ paused })),
+      setChecksStopped: action((checksStopped: boolean) => setRunning({ checksStopped })),
       setMicTesting: action((micTesting: boolean) => set({ micTesting })),
 
       patchSettings: action((partial: Partial<Settings>) => {
