@@ -18,9 +18,17 @@ import {
   type Verdict,
 } from './checks';
 import type { DeviceEntry, DeviceKind, PermissionState } from './devices';
-import { SettingsFile, applyHotkey, defaultSettings, overlaySettings, type Settings } from './settings';
+import { SettingsFile, acceleratorOf, defaultSettings, overlaySettings, type Settings } from './settings';
 
 export type RunTokens = Readonly<Record<CheckId, number>>;
+
+/** What the native core holds as the global shortcut, as far as its answers tell. */
+export interface ShortcutRegistration {
+  /** The accelerator registered now; null: none (never sent, switched off, or refused). */
+  readonly active: string | null;
+  /** The native core's own text for the last refusal; null once a registration succeeded. */
+  readonly refusal: string | null;
+}
 
 export interface AppState {
   readonly settings: Settings;
@@ -46,6 +54,7 @@ export interface AppState {
   /** Camera access as last probed; undefined while unknown. */
   readonly camPerm: PermissionState | undefined;
   readonly micPerm: PermissionState | undefined;
+  readonly shortcut: ShortcutRegistration;
 }
 
 export interface AppActions {
@@ -68,6 +77,12 @@ export interface AppActions {
   /** The main view with the checks was left (true) or shown again (false). */
   setChecksStopped(stopped: boolean): void;
   setMicTesting(testing: boolean): void;
+  /**
+   * Hands the global shortcut (null: none) to the native core and keeps
+   * what it answered. Rejects with the native core's text; a refused
+   * registration leaves no shortcut at all.
+   */
+  registerShortcut(accelerator: string | null): Promise<void>;
   /** Lays a partial record over the settings (nested records replaced whole) and writes them. */
   patchSettings(partial: Partial<Settings>): void;
 }
@@ -105,6 +120,7 @@ export function initialState(): AppState {
     micTesting: false,
     camPerm: undefined,
     micPerm: undefined,
+    shortcut: { active: null, refusal: null },
   };
 }
 
@@ -177,14 +193,29 @@ export function createAppStore(): AppStore {
         let loaded: Settings;
         try {
           loaded = await settingsFile.load();
+          set({ settings: loaded, settingsLoaded: true });
         } catch (error) {
           console.warn('settings load failed', errorText(error));
           set({ settingsLoaded: true });
-          await applyHotkey(defaultSettings());
-          return;
+          loaded = defaultSettings();
         }
-        set({ settings: loaded, settingsLoaded: true });
-        await applyHotkey(loaded);
+        try {
+          await get().registerShortcut(acceleratorOf(loaded));
+        } catch (error) {
+          console.warn('global shortcut apply failed', errorText(error));
+        }
+      },
+
+      async registerShortcut(accelerator: string | null) {
+        const wanted = accelerator ? accelerator : null;
+        try {
+          await nativeBridge.set_global_shortcut(wanted);
+        } catch (error) {
+          // The native core lets go of the old shortcut before it tries the new one.
+          set({ shortcut: { active: null, refusal: errorText(error) } });
+          throw errorText(error);
+        }
+        set({ shortcut: { active: wanted, refusal: null } });
       },
 
       setDevices: action((cameras, mics, speakers) => {

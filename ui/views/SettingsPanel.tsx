@@ -94,8 +94,6 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
     mics: useAppStore((s) => s.mics),
     speakers: useAppStore((s) => s.speakers),
   };
-  const hotkey = useAppStore((s) => s.settings.hotkey);
-  const hotkeyEnabled = useAppStore((s) => s.settings.hotkeyEnabled);
   const theme = useAppStore((s) => s.settings.theme);
   const patchSettings = useAppStore((s) => s.patchSettings);
   const [launchAtLogin, setLaunchAtLogin] = useLaunchAtLogin();
@@ -125,13 +123,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
             <Switch checked={launchAtLogin} label="Launch at login" onChange={setLaunchAtLogin} />
           </div>
         </div>
-        <HotkeyRecorder
-          hotkey={typeof hotkey === 'string' ? hotkey : ''}
-          enabled={hotkeyEnabled === true}
-          isMac={IS_MAC}
-          register={(accelerator) => nativeBridge.set_global_shortcut(accelerator)}
-          save={patchSettings}
-        />
+        <HotkeyRecorder isMac={IS_MAC} />
       </Section>
 
       <Section title="Appearance">
