@@ -7,6 +7,7 @@ import type { Theme } from '../model/settings';
 import { useAppStore } from '../model/store';
 import { DeviceSelect } from './elements/DeviceSelect';
 import { ChevronLeftGlyph } from './elements/glyphs';
+import { APP_VERSION } from './appVersion';
 import { LineIcon } from './elements/LineIcon';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { IS_MAC } from './HotkeyRecorderKeys';
@@ -167,7 +168,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
       </Section>
 
       <footer class="set-about">
-        <p>Okaylight v0.1. Fully local: no accounts, no cloud, no telemetry.</p>
+        <p>Okaylight v{APP_VERSION}. Fully local: no accounts, no cloud, no telemetry.</p>
         <p>Free, from the team behind Hushpad.</p>
       </footer>
     </div>
