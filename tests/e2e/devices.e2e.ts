@@ -95,6 +95,11 @@ async function runMicTest(page: Page) {
   await expect(card(page, 'mic').locator('.mic-bar').count()).resolves.toBe(16);
 }
 
+async function runMicTestExpectingFailure(page: Page) {
+  await openCard(page, 'mic');
+  await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
+}
+
 describe('camera, microphone and noise checks', () => {
   it('a black picture asks about the lens; silence is quiet, and the mic test warns', async () => {
     const page = await openPage({ still: 'black', sound: 'silence' });
@@ -148,6 +153,34 @@ describe('camera, microphone and noise checks', () => {
       await settlesOn(page, 'camera', "You look good. Another app's using the camera too, which can soften the picture."),
     ).toBe('warn');
     expect((await recordedCalls(page)).filter((c) => c.cmd === 'camera_in_use').length).toBeGreaterThan(0);
+  });
+
+  it('without a sound system the audio checks say so and the verdict is not ready', async () => {
+    const { page } = served.keep(await launchChromium({ media: mediaFiles(fixtures, 'bright', 'silence') }));
+    await addFakeCore(page, { files: onboardedSettings() });
+    // What the page meets when no sound server runs: no capture device, and
+    // an audio context that the engine cannot start.
+    await page.addInitScript(() => {
+      const devices = navigator.mediaDevices;
+      const real = devices.getUserMedia.bind(devices);
+      devices.getUserMedia = (constraints) =>
+        constraints?.audio ? Promise.reject(new DOMException('no device', 'NotFoundError')) : real(constraints);
+      Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+      AudioContext.prototype.resume = () =>
+        Promise.reject(new DOMException('Failed to start the audio device', 'InvalidStateError'));
+    });
+    await page.goto(`${served.url}/index.html`);
+    expect(await settlesOn(page, 'speaker', 'No sound output to play through. Is the sound system running?')).toBe('fail');
+    expect(await settlesOn(page, 'noise', 'No sound system to listen with.')).toBe('skipped');
+    // The window's first key press re-runs the noise check; the verdict then
+    // settles again and opens the failing card, before the test opens another.
+    await page.keyboard.press('Shift');
+    await page.waitForTimeout(500);
+    await expect.poll(() => page.locator('.pf-status').textContent(), { timeout: 15_000 }).toBe('Almost there');
+    await runMicTestExpectingFailure(page);
+    expect(await settlesOn(page, 'mic', 'No mic in sight.')).toBe('warn');
+    expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
+    expect((await recordedCalls(page)).filter((c) => c.cmd === 'set_tray_state').at(-1)?.args).toEqual({ state: 'not-ready' });
   });
 
   it('refused access asks for permission and leaves the noise check out', async () => {

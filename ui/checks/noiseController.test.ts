@@ -22,6 +22,7 @@ beforeEach(() => {
   audio.resumesTo = 'running';
   audio.amplitude = () => 0;
   audio.soundAfterMs = undefined;
+  audio.resumeError = undefined;
   audio.analysers.length = 0;
   audio.sources.length = 0;
   controller = startController(store, noiseRestartKeys, runNoiseCheck);
@@ -122,6 +123,24 @@ describe('noise check', () => {
     await vi.advanceTimersByTimeAsync(3000);
     expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
     expect(media.getUserMedia).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the engine cannot start any sound device', () => (audio.resumeError = mediaError('InvalidStateError')), 'No sound system to listen with.'],
+    ['no microphone exists at all', () => media.getUserMedia.mockRejectedValue(mediaError('NotFoundError')), 'No mic to hear the room with.'],
+  ])('skips in its own words when %s', async (_case, arrange, detail) => {
+    arrange();
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(noise()).toMatchObject({ state: 'skipped', detail });
+  });
+
+  it('still waits for a gesture when the resume is only not allowed yet', async () => {
+    audio.state = 'suspended';
+    audio.resumeError = mediaError('NotAllowedError');
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
   });
 
   it('skips when the microphone cannot be opened', async () => {

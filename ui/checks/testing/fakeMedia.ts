@@ -113,7 +113,11 @@ export class FakeAudioContext {
   readonly analysers: FakeAnalyser[] = [];
   readonly sources: { stream: MediaStream; connected: unknown[]; disconnected: boolean }[] = [];
 
+  /** Set: a resume rejects with it, as an engine does that cannot open an audio device. */
+  resumeError: DOMException | undefined = undefined;
+
   resume(): Promise<void> {
+    if (this.resumeError) return Promise.reject(this.resumeError);
     const to = this.resumesTo;
     if (to === undefined) return new Promise(() => undefined);
     this.state = to;
