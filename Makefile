@@ -8,7 +8,7 @@ CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKAYLIGHT_WERROR=ON
 
 UI_SOURCES := $(shell find $(UI)/model $(UI)/checks $(UI)/views $(UI)/bridge $(UI)/assets \
                 -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) \
-              $(UI)/index.html $(UI)/main.tsx $(UI)/vite.config.ts $(UI)/tsconfig.json
+              $(UI)/index.html $(UI)/main.tsx $(UI)/vite.config.ts $(UI)/tsconfig.json VERSION
 
 .PHONY: all deps ui native run test bench install deb clean
 

@@ -1,4 +1,9 @@
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
+
+// The program's version has one source, VERSION at the top of the source
+// tree; the native build reads the same file.
+const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
 
 // The page is embedded in the native binary and served from
 // okaylight://localhost/, so asset URLs are absolute from the root.
@@ -6,6 +11,9 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   base: '/',
   publicDir: 'assets/public',
+  define: {
+    __OKAYLIGHT_VERSION__: JSON.stringify(version),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,9 +1,14 @@
-import { defineConfig } from 'vitest/config';
+import { defineConfig, mergeConfig } from 'vitest/config';
+import viteConfig from './vite.config';
 
-export default defineConfig({
-  test: {
-    environment: 'happy-dom',
-    passWithNoTests: true,
-    include: ['{model,checks,views,bridge}/**/*.test.{ts,tsx}'],
-  },
-});
+// The page's own build settings (its defines among them), plus the unit tests.
+export default mergeConfig(
+  viteConfig,
+  defineConfig({
+    test: {
+      environment: 'happy-dom',
+      passWithNoTests: true,
+      include: ['{model,checks,views,bridge}/**/*.test.{ts,tsx}'],
+    },
+  }),
+);

@@ -45,9 +45,28 @@ async function openPage(setup: Setup): Promise<Page> {
     }),
   );
   await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
+  await page.addInitScript(recordCameraStates);
   await page.goto(`${served.url}/index.html`);
   return page;
 }
+
+declare global {
+  interface Window {
+    __cameraStates?: string[];
+  }
+}
+
+/** Runs in the page: every state the camera card shows, in order. */
+function recordCameraStates(): void {
+  const states: string[] = [];
+  window.__cameraStates = states;
+  new MutationObserver(() => {
+    const state = document.querySelector('.card[data-card="camera"]')?.getAttribute('data-state');
+    if (state && states.at(-1) !== state) states.push(state);
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-state'] });
+}
+
+const cameraStates = (page: Page) => page.evaluate(() => window.__cameraStates ?? []);
 
 const card = (page: Page, id: string) => page.locator(`.card[data-card="${id}"]`);
 
@@ -76,10 +95,16 @@ async function runMicTest(page: Page) {
   await expect(card(page, 'mic').locator('.mic-bar').count()).resolves.toBe(16);
 }
 
+async function runMicTestExpectingFailure(page: Page) {
+  await openCard(page, 'mic');
+  await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
+}
+
 describe('camera, microphone and noise checks', () => {
   it('a black picture asks about the lens; silence is quiet, and the mic test warns', async () => {
     const page = await openPage({ still: 'black', sound: 'silence' });
     expect(await settlesOn(page, 'camera', "Can't see a thing. Is the lens covered?")).toBe('warn');
+    expect(await cameraStates(page)).not.toContain('pass'); // not even for a moment on the way
     expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
     expect(await noiseLevel(page)).toBeLessThanOrEqual(-55);
     await openCard(page, 'camera');
@@ -115,12 +140,47 @@ describe('camera, microphone and noise checks', () => {
     await page.screenshot({ path: `${SHOTS}/devices-mic-done-${theme}.png` });
   });
 
+  it('a steady hum with no speech is not taken for a voice', async () => {
+    const page = await openPage({ still: 'bright', sound: 'hum' });
+    await settlesOn(page, 'mic', 'Tap “Say something” to test your mic.');
+    await runMicTest(page);
+    expect(await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?')).toBe('warn');
+  });
+
   it('a bright picture while another app holds a camera warns about it', async () => {
     const page = await openPage({ still: 'bright', sound: 'silence', cameraInUse: true });
     expect(
       await settlesOn(page, 'camera', "You look good. Another app's using the camera too, which can soften the picture."),
     ).toBe('warn');
     expect((await recordedCalls(page)).filter((c) => c.cmd === 'camera_in_use').length).toBeGreaterThan(0);
+  });
+
+  it('without a sound system the audio checks say so and the verdict is not ready', async () => {
+    const { page } = served.keep(await launchChromium({ media: mediaFiles(fixtures, 'bright', 'silence') }));
+    await addFakeCore(page, { files: onboardedSettings() });
+    // What the page meets when no sound server runs: no capture device, and
+    // an audio context that the engine cannot start.
+    await page.addInitScript(() => {
+      const devices = navigator.mediaDevices;
+      const real = devices.getUserMedia.bind(devices);
+      devices.getUserMedia = (constraints) =>
+        constraints?.audio ? Promise.reject(new DOMException('no device', 'NotFoundError')) : real(constraints);
+      Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+      AudioContext.prototype.resume = () =>
+        Promise.reject(new DOMException('Failed to start the audio device', 'InvalidStateError'));
+    });
+    await page.goto(`${served.url}/index.html`);
+    expect(await settlesOn(page, 'speaker', 'No sound output to play through. Is the sound system running?')).toBe('fail');
+    expect(await settlesOn(page, 'noise', 'No sound system to listen with.')).toBe('skipped');
+    // The window's first key press re-runs the noise check; the verdict then
+    // settles again and opens the failing card, before the test opens another.
+    await page.keyboard.press('Shift');
+    await page.waitForTimeout(500);
+    await expect.poll(() => page.locator('.pf-status').textContent(), { timeout: 15_000 }).toBe('Almost there');
+    await runMicTestExpectingFailure(page);
+    expect(await settlesOn(page, 'mic', 'No mic in sight.')).toBe('warn');
+    expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
+    expect((await recordedCalls(page)).filter((c) => c.cmd === 'set_tray_state').at(-1)?.args).toEqual({ state: 'not-ready' });
   });
 
   it('refused access asks for permission and leaves the noise check out', async () => {

@@ -16,6 +16,9 @@ const served = servedPage();
 
 type Reply = { delayMs: number } | 'fail';
 
+/** The unmeasured warm-up request of each endpoint, answered first. */
+const warmUp = (delayMs: number): Reply[] => [{ delayMs }, { delayMs }];
+
 interface Endpoints {
   /** Every address the page asked for, in order. */
   readonly seen: string[];
@@ -100,25 +103,35 @@ describe('network check', () => {
       lit: 3,
       expandable: true,
     });
-    expect(seen).toHaveLength(4);
+    expect(seen).toHaveLength(6); // both warm-ups, then four measured requests
 
-    endpoints.script([{ delayMs: 40 }, { delayMs: 50 }, { delayMs: 60 }, { delayMs: 70 }]);
+    endpoints.script([...warmUp(40), { delayMs: 40 }, { delayMs: 50 }, { delayMs: 60 }, { delayMs: 70 }]);
     await (await openDrawer(page)).click();
-    await expect.poll(() => seen.length).toBeGreaterThan(4); // the new run is under way
+    await expect.poll(() => seen.length).toBeGreaterThan(6); // the new run is under way
     const shown = await settled(page);
     expect(shown).toMatchObject({ state: 'pass', lit: 4, warnBars: 0, expandable: false });
     expect(shown.value).toMatch(/^Wi-Fi · \d+ ms · solid$/);
-    expect(seen.map((url) => (PING.test(url) ? 'ping' : 'trace'))).toEqual([
-      ...['ping', 'trace', 'ping', 'trace'],
-      ...['ping', 'trace', 'ping', 'trace'],
-    ]);
-    expect(new Set(seen).size).toBe(8);
+    const run = ['ping', 'trace', 'ping', 'trace', 'ping', 'trace'];
+    expect(seen.map((url) => (PING.test(url) ? 'ping' : 'trace'))).toEqual([...run, ...run]);
+    expect(new Set(seen).size).toBe(12);
     for (const url of seen) expect(url).toMatch(/\?_=\d+(\.\d+)?$/);
     await page.screenshot({ path: `${SHOTS}/network-pass-dark.png` });
   });
 
+  it('reads a steady link with slow connection set-up as solid', { retry: 2 }, async () => {
+    // Each endpoint's first request pays 160 ms of name lookup and handshakes on top of an 80 ms round trip.
+    const { page, endpoints } = await openPage([]);
+    endpoints.script([...warmUp(240), ...Array<Reply>(4).fill({ delayMs: 80 })]);
+    await (await openDrawer(page)).click();
+    await expect.poll(() => endpoints.seen.length).toBeGreaterThan(6);
+    const shown = await settled(page);
+    expect(shown.value).toMatch(/^Wi-Fi · \d+ ms · solid$/);
+    const [latency] = (shown.value ?? '').match(/\d+/g)!.map(Number);
+    expect(latency).toBeLessThan(150);
+  });
+
   it('warns about a jumpy link and re-checks from its drawer', async () => {
-    const jumpy: Reply[] = [{ delayMs: 100 }, { delayMs: 400 }, { delayMs: 100 }, { delayMs: 400 }];
+    const jumpy: Reply[] = [...warmUp(100), { delayMs: 100 }, { delayMs: 400 }, { delayMs: 100 }, { delayMs: 400 }];
     const { page, endpoints } = await openPage(jumpy, 'light');
     const shown = await settled(page);
     expect(shown).toMatchObject({ state: 'warn', lit: 3, warnBars: 1, expandable: true });

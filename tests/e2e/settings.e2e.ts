@@ -54,17 +54,24 @@ describe('settings panel', () => {
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
   });
 
-  it('a refused shortcut shows why and keeps recording', async () => {
+  it('a desktop that refuses every shortcut shows none active, with its own reason, and keeps recording', async () => {
+    const reason = 'Global shortcuts are unavailable on this desktop';
     const { page } = served.keep(await openApp(served.url, {
       settings: { onboarded: true },
       theme: 'light',
-      answers: { set_global_shortcut: { error: 'That key combination is taken' } },
+      answers: { set_global_shortcut: { error: reason } },
     }));
     await page.locator('.pf-head').waitFor();
     await emitNativeEvent(page, 'open-settings');
+    await page.getByText('No shortcut is active.').waitFor();
+    await page.getByText(reason, { exact: true }).waitFor();
+    expect(await page.locator('.hotkey-cap').count()).toBe(0);
+    expect(await page.getByRole('switch', { name: 'Global hotkey' }).getAttribute('aria-checked')).toBe('false');
+
     await page.getByRole('button', { name: 'Change global hotkey' }).click();
     await page.keyboard.press('Alt+F5');
-    await page.getByText('That shortcut is unavailable — it may be taken by another app.').waitFor();
+    await expect.poll(async () => (await commands(page, 'set_global_shortcut')).at(-1)).toEqual({ accelerator: 'Alt+F5' });
+    await page.getByText(reason, { exact: true }).waitFor();
     expect(await page.getByText('Recording…').count()).toBe(1);
     expect((await writtenSettings(page)).length).toBe(0);
     await shoot(page, 'views-settings-refused-light');

@@ -182,8 +182,12 @@ describe('speaker card', () => {
       'Fake Audio Output 2',
     ]);
     await select.selectOption({ label: 'Fake Audio Output 2' });
+    await expect.poll(() => card.getAttribute('data-state')).toBe('untested');
+    // The new verdict ("almost") points at the first untested check, the
+    // microphone, which may fold this card: open it again.
+    await page.waitForTimeout(300);
+    await unfold(card);
     await card.getByRole('button', { name: 'Play test tone' }).waitFor();
-    expect(await card.getAttribute('data-state')).toBe('untested');
     expect(await drawerButtons(card)).toEqual(['Play test tone']);
     expect(await card.getByText(/Did you hear it\?|All set/).count()).toBe(0);
     const chosen = await select.inputValue();

@@ -110,9 +110,16 @@ for entry in 'Show Okaylight' 'Run Preflight' 'Settings…'; do
   item Activate 900 500
   wait_for 5 window_hidden || fail "Activate did not hide the window after \"$entry\""
 done
-# The page answers a preflight with set_tray_state: the tooltip follows.
+# The page answers a preflight with set_tray_state: the tooltip follows…
+choose 'Run Preflight'
+wait_for 5 window_visible || fail "\"Run Preflight\" did not show the window"
 wait_for 20 tooltip_is_not 'pre-call readiness' || fail "the tooltip never left its first text: $(property ToolTip)"
-echo "tooltip after a preflight: $(property ToolTip)"
+echo "tooltip during a preflight: $(property ToolTip)"
+# …and a preflight cut short by hiding the window leaves no "checking…" behind.
+item Activate 900 500
+wait_for 5 window_hidden || fail "Activate did not hide the window during a preflight"
+wait_for 10 tooltip_is_not 'checking…' || fail "the tooltip kept saying checking… with nothing checking"
+echo "tooltip after an interrupted preflight: $(property ToolTip)"
 
 # --- The default shortcut, once the page has registered it --------------
 presses=0

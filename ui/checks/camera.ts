@@ -8,6 +8,8 @@ import { mediaErrorName } from './media';
 export const SAMPLE_WIDTH = 64;
 export const OPEN_DELAY_MS = 600;
 export const SAMPLE_INTERVAL_MS = 700;
+/** A camera that has opened but shown no measurable picture for this long cannot be used for a call. */
+export const NO_PICTURE_MS = 5000;
 
 export interface FrameStats {
   /** Mean luma, 0 to 1. */
@@ -95,6 +97,7 @@ export function cameraRecord(outcome: CameraOutcome): CheckResult {
 }
 
 export const cameraChecking = (): CheckResult => record('checking', 'Checking…');
+export const cameraNoPicture = (): CheckResult => record('fail', "Couldn't wake the camera.");
 export const cameraBlocked = (): CheckResult =>
   record('needs-permission', "Camera's blocked. Flip it on to see yourself.");
 
@@ -106,6 +109,6 @@ export function cameraErrorRecord(error: unknown): CheckResult {
     case 'NotFoundError':
       return record('fail', 'No camera in sight.');
     default:
-      return record('fail', "Couldn't wake the camera.");
+      return cameraNoPicture();
   }
 }

@@ -85,6 +85,38 @@ describe('camera controller', () => {
     expect(flags.covered).toBe(false);
   });
 
+  it('publishes nothing better than "checking" before a real frame: a covered lens never passes first', async () => {
+    native.answer('camera_in_use', true);
+    store.getState().setPerms('granted', 'granted');
+    start();
+    const published: string[] = [];
+    store.subscribe((s, prev) => {
+      if (s.results.camera !== prev.results.camera) published.push(s.results.camera.state);
+    });
+    // The video has no frame yet for the first two samples.
+    measure.mockReturnValueOnce(undefined).mockReturnValueOnce(undefined).mockReturnValue(BLACK);
+    await vi.advanceTimersByTimeAsync(600 + 2 * 700);
+    expect(published).toEqual(['warn']);
+    expect(camera().detail).toBe("Can't see a thing. Is the lens covered?");
+    // A frame that cannot be read later keeps the judgement.
+    measure.mockReturnValueOnce(undefined);
+    await vi.advanceTimersByTimeAsync(700);
+    expect(published).toEqual(['warn']);
+  });
+
+  it('fails a camera that never shows a picture, and recovers once it does', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    measure.mockReturnValue(undefined);
+    await vi.advanceTimersByTimeAsync(600 + 6 * 700);
+    expect(camera().state).toBe('checking');
+    await vi.advanceTimersByTimeAsync(700); // eight samples, 5.6 s without a picture
+    expect(camera()).toMatchObject({ state: 'fail', detail: "Couldn't wake the camera." });
+    measure.mockReturnValue(BRIGHT);
+    await vi.advanceTimersByTimeAsync(700);
+    expect(camera().state).toBe('pass');
+  });
+
   it('warns when another app uses a camera, unless the picture is dark', async () => {
     native.answer('camera_in_use', true);
     store.getState().setPerms('unknown', 'granted');

@@ -6,11 +6,13 @@ import { nativeBridge } from '../bridge/nativeBridge';
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
 import {
+  NO_PICTURE_MS,
   OPEN_DELAY_MS,
   SAMPLE_INTERVAL_MS,
   cameraBlocked,
   cameraChecking,
   cameraErrorRecord,
+  cameraNoPicture,
   cameraOutcome,
   cameraRecord,
   classifyFrame,
@@ -116,13 +118,27 @@ export class CameraSession {
     }
     this.view.setFlags({ live: true, covered: false });
 
-    let last: CameraOutcome | undefined;
+    // Nothing better than "checking" is published before a real frame has
+    // been measured: the video has no frame for a moment after it opens, and
+    // a covered lens must not pass on its way to "covered".
+    let last: CameraOutcome | 'no-picture' | undefined;
+    let unmeasured = 0;
     const sample = () => {
       const preview = this.view.preview();
       if (mark.cancelled || !preview || !this.stream) return;
       this.surface ??= document.createElement('canvas');
       const stats = measureFrame(preview, this.surface);
-      const outcome = cameraOutcome(stats ? classifyFrame(stats) : 'ok', inUse);
+      if (!stats) {
+        // A frame that cannot be read keeps the last judgement; a camera
+        // that never shows one is reported once.
+        unmeasured += 1;
+        if (last === undefined && unmeasured * SAMPLE_INTERVAL_MS >= NO_PICTURE_MS) {
+          last = 'no-picture';
+          publish(cameraNoPicture());
+        }
+        return;
+      }
+      const outcome = cameraOutcome(classifyFrame(stats), inUse);
       if (outcome === last) return;
       last = outcome;
       this.view.setFlags({ live: true, covered: outcome === 'covered' });

@@ -3,7 +3,8 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
-import { MicTest, micRestartKeys, runMicController } from './micTest';
+import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micTest';
+import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
 
 class FakeRecorder {
@@ -30,12 +31,19 @@ class FakeRecorder {
 
 class FakeAudio {
   static played: string[] = [];
+  static last: FakeAudio | undefined;
   onended: (() => void) | null = null;
   onerror: (() => void) | null = null;
-  constructor(readonly src: string) {}
+  paused = false;
+  constructor(readonly src: string) {
+    FakeAudio.last = this;
+  }
   play() {
     FakeAudio.played.push(this.src);
     return Promise.resolve();
+  }
+  pause() {
+    this.paused = true;
   }
 }
 
@@ -62,6 +70,7 @@ beforeEach(() => {
   controller = startController(store, micRestartKeys, (_mark, s) => runMicController(s, test));
   store.getState().setPerms('granted', 'granted');
   audio.amplitude = () => 0;
+  audio.soundAfterMs = undefined;
   FakeRecorder.created = [];
   FakeAudio.played = [];
   vi.stubGlobal('MediaRecorder', FakeRecorder);
@@ -115,8 +124,24 @@ describe('microphone test', () => {
     expect(FakeAudio.played).toEqual(['blob:rec']);
     expect(mic()).toMatchObject({ state: 'pass', detail: 'Heard you, loud and clear.' });
     expect(isStopped(await streamOf())).toBe(true);
-    expect(store.getState().micTesting).toBe(false);
     expect([view.testing, view.countdown]).toEqual([false, 0]);
+    expect(store.getState().micTesting).toBe(true); // until the playback is over
+    FakeAudio.last?.onended?.();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().micTesting).toBe(false);
+  });
+
+  it.each([
+    // About −30 dBFS of steady hum: above the murmur line, but nothing rises above the room.
+    ['a steady hum with no speech', () => 0.03, 'warn'],
+    ['speech in a quiet room', () => (Date.now() % 600 < 300 ? 0.002 : 0.05), 'pass'],
+  ])('judges %s from the real signal, not the start-up silence', async (_case, amplitude, state) => {
+    vi.stubGlobal('MediaRecorder', undefined);
+    audio.soundAfterMs = 120; // the analyser reads exact zeros until the audio arrives
+    audio.amplitude = amplitude;
+    test.start();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(mic().state).toBe(state);
   });
 
   it('warns after silence, at once when there is no recorder', async () => {
@@ -142,7 +167,57 @@ describe('microphone test', () => {
     expect(isStopped(await streamOf())).toBe(false);
     await vi.advanceTimersByTimeAsync(2100);
     expect(mic().state).toBe('pass');
-    expect(store.getState().micTesting).toBe(false);
+  });
+
+  describe('the noise check stays off the microphone while the recording plays back', () => {
+    const speechThenPlayback = async () => {
+      const noiseController = startController(store, noiseRestartKeys, runNoiseCheck);
+      audio.amplitude = () => 0.2;
+      await vi.advanceTimersByTimeAsync(2600); // the room has been measured once
+      const before = media.getUserMedia.mock.calls.length;
+      test.start();
+      await vi.advanceTimersByTimeAsync(3020);
+      expect(mic().state).toBe('pass');
+      expect(FakeAudio.played).toEqual(['blob:rec']);
+      return { noiseController, before };
+    };
+    const roomListens = (before: number) => media.getUserMedia.mock.calls.length - before - 1; // minus the test's own
+
+    it.each([
+      ['ends', (a: FakeAudio) => a.onended?.()],
+      ['fails', (a: FakeAudio) => a.onerror?.()],
+    ])('until the playback %s', async (_how, end) => {
+      const { noiseController, before } = await speechThenPlayback();
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(store.getState().micTesting).toBe(true);
+      expect(roomListens(before)).toBe(0);
+      end(FakeAudio.last!);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(store.getState().micTesting).toBe(false);
+      expect(roomListens(before)).toBe(1);
+      noiseController.stop();
+    });
+
+    it('at most until the cap, which cuts the playback off', async () => {
+      const { noiseController, before } = await speechThenPlayback();
+      await vi.advanceTimersByTimeAsync(PLAYBACK_CAP_MS - 100);
+      expect(roomListens(before)).toBe(0);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(FakeAudio.last!.paused).toBe(true);
+      expect(roomListens(before)).toBe(1);
+      noiseController.stop();
+    });
+
+    it('a new test stops the old playback and keeps the microphone its own', async () => {
+      const { noiseController, before } = await speechThenPlayback();
+      const playing = FakeAudio.last!;
+      test.start();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(playing.paused).toBe(true);
+      expect(store.getState().micTesting).toBe(true);
+      expect(roomListens(before)).toBe(1); // only the new test's own request
+      noiseController.stop();
+    });
   });
 
   it('ignores a second press while listening', async () => {

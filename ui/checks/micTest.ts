@@ -15,6 +15,7 @@ import {
   inputLevel,
   summariseLevels,
 } from './micLevels';
+import { SignalStart, windowMs } from './signalStart';
 
 function record(state: CheckState, detail: string): CheckResult {
   return { id: 'mic', title: CHECK_TITLES.mic, state, detail };
@@ -49,8 +50,22 @@ interface Listening {
   end?: ReturnType<typeof setTimeout>;
 }
 
+/** The recording being played back to the user. */
+interface Playback {
+  /** Settles when the playback ended, failed or was stopped. */
+  readonly done: Promise<void>;
+  stop(): void;
+}
+
+/**
+ * Longest the noise check waits for a playback to end: the recording lasts
+ * the test's length; past that plus a margin the playback is cut off.
+ */
+export const PLAYBACK_CAP_MS = TEST_MS + 2000;
+
 export class MicTest {
   private current: Listening | undefined;
+  private playback: Playback | undefined;
 
   constructor(
     private readonly store: AppStore,
@@ -65,6 +80,8 @@ export class MicTest {
   /** The card's "Say something"; does nothing while a test runs. */
   start(): void {
     if (this.current) return;
+    // A new recording must not pick up the last one still playing.
+    this.playback?.stop();
     const test: Listening = { stopped: false };
     this.current = test;
     this.view.setTesting(true);
@@ -76,6 +93,7 @@ export class MicTest {
 
   /** Stops a test without a verdict: the page was hidden or the card removed. */
   abort(): void {
+    this.playback?.stop();
     const test = this.current;
     if (!test) return;
     this.release(test);
@@ -90,6 +108,7 @@ export class MicTest {
   private async listen(test: Listening, micId: string | undefined): Promise<void> {
     let stream: MediaStream;
     let analyser: AnalyserNode;
+    let sampleRate: number;
     let recorder: MediaRecorder | undefined;
     const chunks: Blob[] = [];
     try {
@@ -100,6 +119,7 @@ export class MicTest {
       }
       test.stream = stream;
       const context = sharedAudioContext();
+      sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
       analyser = context.createAnalyser();
@@ -122,10 +142,14 @@ export class MicTest {
     const levels: number[] = [];
     const bins = new Uint8Array(analyser.frequencyBinCount);
     const samples = new Float32Array(analyser.fftSize);
+    // The quiet floor must come from the room, not from the silence the
+    // analyser reads before the microphone's audio reaches it.
+    const signal = new SignalStart(windowMs(analyser.fftSize, sampleRate));
     const frame = () => {
       analyser.getByteFrequencyData(bins);
       this.view.drawMeter(bins);
-      levels.push(inputLevel(analyser, samples));
+      const level = inputLevel(analyser, samples);
+      if (signal.admits(samples, performance.now())) levels.push(level);
       test.frame = requestAnimationFrame(frame);
     };
     test.frame = requestAnimationFrame(frame);
@@ -145,8 +169,7 @@ export class MicTest {
         const mimeType = recorder.mimeType || 'audio/webm';
         recorder.onstop = () => {
           if (test.stopped) return;
-          playBack(chunks, mimeType);
-          this.finish(test, verdict);
+          this.finish(test, verdict, playBack(chunks, mimeType));
         };
         recorder.stop();
       } else {
@@ -155,11 +178,26 @@ export class MicTest {
     }, TEST_MS);
   }
 
-  private finish(test: Listening, result: CheckResult): void {
+  /**
+   * With the echo cancellation off, the microphone would hear the playback:
+   * the test keeps `micTesting` set, and the noise check off the microphone,
+   * until the playback is over.
+   */
+  private finish(test: Listening, result: CheckResult, playback?: Playback): void {
     this.release(test);
     this.view.setTesting(false);
-    this.state().setMicTesting(false);
     this.view.setCountdown(0);
+    if (playback) {
+      this.playback = playback;
+      void playback.done.then(() => {
+        if (this.playback !== playback) return;
+        this.playback = undefined;
+        // A test started meanwhile owns the flag now.
+        if (!this.current) this.state().setMicTesting(false);
+      });
+    } else {
+      this.state().setMicTesting(false);
+    }
     this.state().setResult(result);
   }
 
@@ -175,14 +213,32 @@ export class MicTest {
 }
 
 /** Plays the recording once on the default output; failures go unreported. */
-function playBack(chunks: Blob[], mimeType: string): void {
-  if (chunks.length === 0) return;
+function playBack(chunks: Blob[], mimeType: string): Playback | undefined {
+  if (chunks.length === 0) return undefined;
   const url = URL.createObjectURL(new Blob(chunks, { type: mimeType }));
   const audio = new Audio(url);
-  const done = () => URL.revokeObjectURL(url);
-  audio.onended = done;
-  audio.onerror = done;
-  audio.play().catch(done);
+  let stop = (): void => undefined;
+  const done = new Promise<void>((resolve) => {
+    let over = false;
+    const end = (): void => {
+      if (over) return;
+      over = true;
+      clearTimeout(cap);
+      audio.onended = null;
+      audio.onerror = null;
+      URL.revokeObjectURL(url);
+      resolve();
+    };
+    stop = () => {
+      audio.pause();
+      end();
+    };
+    const cap = setTimeout(stop, PLAYBACK_CAP_MS);
+    audio.onended = end;
+    audio.onerror = end;
+    audio.play().catch(end);
+  });
+  return { done, stop: () => stop() };
 }
 
 export const micRestartKeys = (s: AppState) => [s.tokens.mic, s.micPerm, s.paused];

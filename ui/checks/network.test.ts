@@ -115,6 +115,24 @@ function setOnline(online: boolean) {
   vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
 }
 
+/**
+ * A link with real connections: the first request to a host pays `setupMs`
+ * (name lookup, TCP and TLS) on top of the round trip, later ones reuse the
+ * open connection. `rtt` gives each request's round trip in turn.
+ */
+function connectionFetch(setupMs: number, rtt: (request: number) => number) {
+  const open = new Set<string>();
+  let requests = 0;
+  vi.stubGlobal('fetch', (url: string) => {
+    const host = new URL(url).host;
+    const delay = rtt(requests++) + (open.has(host) ? 0 : setupMs);
+    open.add(host);
+    return new Promise<Response>((resolve) => setTimeout(() => resolve(new Response(null, { status: 204 })), delay));
+  });
+}
+
+const WARM = { delay: 10 };
+
 describe('measureNetwork', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
@@ -132,29 +150,48 @@ describe('measureNetwork', () => {
     return pending;
   }
 
-  it('times four sequential requests, alternating the endpoints', async () => {
-    const requested = scriptFetch([{ delay: 40 }, { delay: 70 }, { delay: 50 }, { delay: 60 }]);
+  it('keeps connection set-up out of the samples: a steady link with slow set-up reads solid', async () => {
+    connectionFetch(160, () => 80);
+    const measurement = await measure();
+    expect(measurement).toEqual({ online: true, latencyMs: 80, jitterMs: 0 });
+    expect(networkOutcome(measurement, { kind: 'wifi', label: 'Wi-Fi' })).toEqual({
+      state: 'pass',
+      detail: 'Wi-Fi · 80 ms · solid',
+    });
+  });
+
+  it('warms both endpoints up at once, then times four sequential requests, alternating them', async () => {
+    const requested = scriptFetch([WARM, WARM, { delay: 40 }, { delay: 70 }, { delay: 50 }, { delay: 60 }]);
     expect(await measure()).toEqual({ online: true, latencyMs: 55, jitterMs: 11 });
-    expect(requested.map((url) => url.split('?')[0])).toEqual([
-      PROBE_ENDPOINTS[0],
-      PROBE_ENDPOINTS[1],
-      PROBE_ENDPOINTS[0],
-      PROBE_ENDPOINTS[1],
-    ]);
+    expect(requested.map((url) => url.split('?')[0])).toEqual([...PROBE_ENDPOINTS, ...PROBE_ENDPOINTS, ...PROBE_ENDPOINTS]);
+  });
+
+  it('times only the endpoints that answered the warm-up', async () => {
+    const requested = scriptFetch([{ delay: 0, fail: true }, WARM, { delay: 30 }, { delay: 30 }, { delay: 30 }, { delay: 30 }]);
+    expect(await measure()).toEqual({ online: true, latencyMs: 30, jitterMs: 0 });
+    expect(requested.slice(2).map((url) => url.split('?')[0])).toEqual(Array(4).fill(PROBE_ENDPOINTS[1]));
+  });
+
+  it('gives the warm-up at most 1 s, then times both endpoints with the full budget', async () => {
+    const requested = scriptFetch([{ delay: 5000 }, { delay: 5000 }, { delay: 300 }, { delay: 300 }]);
+    const started = performance.now();
+    expect(await measure()).toEqual({ online: true, latencyMs: 300, jitterMs: 0 });
+    expect(requested.slice(2).map((url) => url.split('?')[0])).toEqual([...PROBE_ENDPOINTS, PROBE_ENDPOINTS[0]]);
+    expect(performance.now() - started).toBe(1000 + 1500);
   });
 
   it('skips a request that fails before the budget is spent', async () => {
-    const requested = scriptFetch([{ delay: 0, fail: true }, { delay: 30 }, { delay: 30 }, { delay: 60 }]);
+    const requested = scriptFetch([WARM, WARM, { delay: 0, fail: true }, { delay: 30 }, { delay: 30 }, { delay: 60 }]);
     expect(await measure()).toEqual({ online: true, latencyMs: 30, jitterMs: 14 });
-    expect(requested).toHaveLength(4);
+    expect(requested).toHaveLength(6);
   });
 
   it('stops at the budget and judges the one sample that arrived', async () => {
-    const requested = scriptFetch([{ delay: 80 }, { delay: 5000 }]);
+    const requested = scriptFetch([WARM, WARM, { delay: 80 }, { delay: 5000 }]);
     const started = performance.now();
     expect(await measure()).toEqual({ online: true, latencyMs: 80, jitterMs: 0 });
-    expect(requested).toHaveLength(2);
-    expect(performance.now() - started).toBe(1500);
+    expect(requested).toHaveLength(4);
+    expect(performance.now() - started).toBe(10 + 1500);
   });
 
   it('reports offline at once without a request', async () => {
@@ -168,7 +205,7 @@ describe('measureNetwork', () => {
     [true, { online: true, latencyMs: null, jitterMs: null }],
     [false, { online: false, latencyMs: null, jitterMs: null }],
   ])('with no sample asks the browser again (online afterwards: %s)', async (onlineAfter, expected) => {
-    scriptFetch([{ delay: 5000 }]);
+    scriptFetch([]);
     const pending = measureNetwork();
     setOnline(onlineAfter);
     await vi.runAllTimersAsync();

@@ -3,8 +3,10 @@ import { PROBE_ENDPOINTS } from './networkEndpoints';
 
 /** Requests in one measurement, made one after the other. */
 export const REQUESTS_PER_MEASUREMENT = 4;
-/** One budget for the whole series, not per request. */
+/** One budget for the whole measured series, not per request. */
 export const MEASUREMENT_BUDGET_MS = 1500;
+/** Cap of the warm-up before the series: one unmeasured request per endpoint, side by side. */
+export const WARM_UP_BUDGET_MS = 1000;
 export const LATENCY_LIMIT_MS = 150;
 export const JITTER_LIMIT_MS = 100;
 
@@ -47,19 +49,40 @@ export function summariseSamples(samples: readonly number[]): { latencyMs: numbe
 }
 
 /**
- * Times up to four requests against the two endpoints in turn. Never rejects:
- * a request that fails on its own is skipped, the budget running out ends
- * the series, and whatever arrived by then is judged.
+ * The first request to a host also pays for the name lookup and the TCP and
+ * TLS handshakes, several round trips that a call's already open connection
+ * never pays again. One unmeasured request per endpoint, both at once, opens
+ * the connections that the measured requests then reuse. Resolves with the
+ * endpoints that answered in time.
+ */
+async function warmUp(): Promise<readonly string[]> {
+  const budget = new AbortController();
+  const timer = setTimeout(() => budget.abort(), WARM_UP_BUDGET_MS);
+  try {
+    const answers = await Promise.allSettled(PROBE_ENDPOINTS.map((endpoint) => timedRequest(endpoint, budget.signal)));
+    return PROBE_ENDPOINTS.filter((_, i) => answers[i]?.status === 'fulfilled');
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
+ * Warms both endpoints up, then times up to four requests against the warm
+ * ones in turn (both endpoints when neither answered the warm-up). Never
+ * rejects: a request that fails on its own is skipped, the budget running
+ * out ends the series, and whatever arrived by then is judged.
  */
 export async function measureNetwork(): Promise<NetworkMeasurement> {
   if (!navigator.onLine) return { online: false, latencyMs: null, jitterMs: null };
 
+  const warm = await warmUp();
+  const endpoints = warm.length > 0 ? warm : PROBE_ENDPOINTS;
   const budget = new AbortController();
   const timer = setTimeout(() => budget.abort(), MEASUREMENT_BUDGET_MS);
   const samples: number[] = [];
   try {
     for (let i = 0; i < REQUESTS_PER_MEASUREMENT; i++) {
-      const endpoint = PROBE_ENDPOINTS[i % PROBE_ENDPOINTS.length]!;
+      const endpoint = endpoints[i % endpoints.length]!;
       try {
         samples.push(await timedRequest(endpoint, budget.signal));
       } catch {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
+import { useFakeFrameClock } from '../test/frameClock';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
 
@@ -13,13 +14,15 @@ let store: AppStore;
 let controller: Controller;
 
 beforeEach(() => {
-  vi.useFakeTimers();
+  useFakeFrameClock();
   native = installFakeNative();
   media = installFakeMedia();
   store = createAppStore();
   audio.state = 'running';
   audio.resumesTo = 'running';
   audio.amplitude = () => 0;
+  audio.soundAfterMs = undefined;
+  audio.resumeError = undefined;
   audio.analysers.length = 0;
   audio.sources.length = 0;
   controller = startController(store, noiseRestartKeys, runNoiseCheck);
@@ -68,6 +71,15 @@ describe('noise check', () => {
     expect(isStopped(await streamOf())).toBe(true);
   });
 
+  it('leaves out the silence read before the audio path has started', async () => {
+    // A slow sound server: the first 1.3 s read exact zeros, more than half the readings.
+    audio.soundAfterMs = 1300;
+    audio.amplitude = () => 0.01;
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
+  });
+
   it('reads silence as quiet', async () => {
     store.getState().setPerms('granted', 'granted');
     await vi.advanceTimersByTimeAsync(2500);
@@ -111,6 +123,24 @@ describe('noise check', () => {
     await vi.advanceTimersByTimeAsync(3000);
     expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
     expect(media.getUserMedia).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the engine cannot start any sound device', () => (audio.resumeError = mediaError('InvalidStateError')), 'No sound system to listen with.'],
+    ['no microphone exists at all', () => media.getUserMedia.mockRejectedValue(mediaError('NotFoundError')), 'No mic to hear the room with.'],
+  ])('skips in its own words when %s', async (_case, arrange, detail) => {
+    arrange();
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(noise()).toMatchObject({ state: 'skipped', detail });
+  });
+
+  it('still waits for a gesture when the resume is only not allowed yet', async () => {
+    audio.state = 'suspended';
+    audio.resumeError = mediaError('NotAllowedError');
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
   });
 
   it('skips when the microphone cannot be opened', async () => {

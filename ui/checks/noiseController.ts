@@ -4,7 +4,7 @@
 
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
-import { delay, getUserMedia, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
+import { delay, getUserMedia, mediaErrorName, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
@@ -16,8 +16,11 @@ import {
   noiseFailed,
   noiseListening,
   noiseNoAccess,
+  noiseNoMic,
+  noiseNoSoundSystem,
   noiseRecord,
 } from './noiseLevel';
+import { SignalStart, windowMs } from './signalStart';
 
 export const noiseRestartKeys = (s: AppState) => [
   s.tokens.noise,
@@ -48,10 +51,21 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     source?.disconnect();
     if (stream) stopTracks(stream);
   };
+  let context: AudioContext;
   try {
-    const context = sharedAudioContext();
-    await context.resume().catch(() => undefined);
-    if (mark.cancelled) return;
+    context = sharedAudioContext();
+    // A resume refused for want of a user gesture is answered by the first
+    // gesture; any other refusal means the engine cannot open a sound device.
+    await context.resume().catch((error: unknown) => {
+      if (mediaErrorName(error) !== 'NotAllowedError') throw error;
+    });
+  } catch {
+    // No audio context, or one the engine cannot start: no sound system to reach.
+    if (!mark.cancelled) setResult(noiseNoSoundSystem());
+    return;
+  }
+  if (mark.cancelled) return;
+  try {
     if (context.state !== 'running') {
       // Waits, still "checking", for a restart: normally the first gesture.
       setResult(noiseListening());
@@ -74,17 +88,20 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
 
     const samples = new Float32Array(NOISE_ANALYSER_SIZE);
     const readings: number[] = [];
+    // Reads from before the microphone's audio arrived are left out: their
+    // zeros would pull the median down. The listening time stays the same.
+    const signal = new SignalStart(windowMs(NOISE_ANALYSER_SIZE, context.sampleRate));
     for (let i = 0; i < READINGS && !mark.cancelled; i++) {
       analyser.getFloatTimeDomainData(samples);
-      readings.push(rms(samples));
+      if (signal.admits(samples, performance.now())) readings.push(rms(samples));
       await delay(READING_INTERVAL_MS);
     }
     release();
     if (mark.cancelled) return;
     setResult(noiseRecord(levelDb(medianReading(readings))));
-  } catch {
+  } catch (error) {
     release();
     if (mark.cancelled) return;
-    setResult(noiseFailed());
+    setResult(mediaErrorName(error) === 'NotFoundError' ? noiseNoMic() : noiseFailed());
   }
 }

@@ -36,3 +36,5 @@ export const noiseChecking = (): CheckResult => record('checking', 'Checking…'
 export const noiseListening = (): CheckResult => record('checking', 'Listening to the room…');
 export const noiseNoAccess = (): CheckResult => record('skipped', 'Needs mic access.');
 export const noiseFailed = (): CheckResult => record('skipped', "Couldn't sample the room.");
+export const noiseNoSoundSystem = (): CheckResult => record('skipped', 'No sound system to listen with.');
+export const noiseNoMic = (): CheckResult => record('skipped', 'No mic to hear the room with.');

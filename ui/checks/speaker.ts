@@ -1,5 +1,5 @@
 import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import { sharedAudioContext } from './media';
+import { delay, mediaErrorName, sharedAudioContext } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
 const NOTES = [587.33, 880] as const;
@@ -23,6 +23,33 @@ export function playTestTone(): Promise<void> {
     // answer decides, so there is nothing to report here.
   }
   return new Promise((resolve) => setTimeout(resolve, TEST_TONE_MS));
+}
+
+/** How long a resume may stay unanswered: a page not yet allowed to play sound still has a sound system. */
+const OUTPUT_PROBE_MS = 1000;
+
+/**
+ * Whether the page can reach a sound output at all: not when it has no
+ * audio context, nor when the context refuses to start (the engine rejects
+ * the resume when it cannot open any audio device, as without a running
+ * sound server). A resume that stays pending or is refused for want of a
+ * user gesture counts as reachable.
+ */
+export async function soundOutputReachable(): Promise<boolean> {
+  let context: AudioContext;
+  try {
+    context = sharedAudioContext();
+  } catch {
+    return false;
+  }
+  if (context.state === 'running') return true;
+  try {
+    await Promise.race([context.resume(), delay(OUTPUT_PROBE_MS)]);
+  } catch (error) {
+    // Refused for want of a user gesture: the sound system is there.
+    return mediaErrorName(error) === 'NotAllowedError';
+  }
+  return context.state !== 'closed';
 }
 
 function scheduleTone(ctx: BaseAudioContext): void {
@@ -56,7 +83,9 @@ const record = (state: CheckResult['state'], detail: string): CheckResult => ({
   detail,
 });
 
-/** The only three records the speaker check publishes. */
+/** The records the speaker check publishes. */
 export const SPEAKER_UNTESTED = record('untested', 'Give the tone a listen and tell us if it lands.');
 export const SPEAKER_HEARD = record('pass', 'You heard it. Speakers are good.');
 export const SPEAKER_NOT_HEARD = record('fail', 'No sound? Check the output device and volume.');
+/** Published instead of asking when no sound output can be reached. */
+export const SPEAKER_NO_OUTPUT = record('fail', 'No sound output to play through. Is the sound system running?');

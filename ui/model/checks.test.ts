@@ -5,6 +5,7 @@ import {
   computeVerdict,
   headTexts,
   settleVerdict,
+  trayState,
   verdictPhase,
   type CheckResults,
   type CheckState,
@@ -63,5 +64,20 @@ describe('display of a verdict', () => {
   it.each(cases)('%s', (verdict, phase, status, sub) => {
     expect(verdictPhase(verdict)).toBe(phase);
     expect(headTexts(verdict)).toEqual({ status, sub });
+  });
+});
+
+describe('status item state', () => {
+  it.each([
+    // states camera mic noise speaker network, checks running → tray
+    ['checking checking checking checking checking', true, 'checking'],
+    ['checking checking checking checking checking', false, 'idle'],
+    ['checking pass pass pass pass', false, 'idle'], // an interrupted check is not a pass
+    ['checking warn pass untested pass', false, 'idle'],
+    ['checking needs-permission pass pass pass', false, 'not-ready'], // measured, so still true
+    ['pass pass pass pass pass', false, 'ready'], // a finished preflight keeps its verdict
+    ['warn pass skipped pass pass', false, 'ready-with-notes'],
+  ] as const)('%s (running %s) → %s', (states, running, expected) => {
+    expect(trayState(records(states), running)).toBe(expected);
   });
 });

@@ -72,6 +72,24 @@ export function computeVerdict(results: CheckResults): Verdict {
   return 'ready';
 }
 
+/**
+ * What the status item is told. While the checks can run it is the verdict.
+ * When none can (the window is hidden or shows the settings), a record still
+ * "checking" belongs to an interrupted run that nothing will finish until the
+ * checks are shown again. The status item then claims only what was
+ * measured: a measured failure stays "not-ready"; anything else gives the
+ * neutral look ("idle"), never "checking…" and never a readiness that an
+ * interrupted check did not confirm.
+ */
+export function trayState(results: CheckResults, checksRunning: boolean): TrayState {
+  const verdict = computeVerdict(results);
+  if (checksRunning || verdict !== 'checking') return verdict;
+  const measured = Object.fromEntries(
+    CHECK_IDS.map((id) => [id, results[id].state === 'checking' ? bareResult(id, 'idle') : results[id]]),
+  ) as CheckResults;
+  return computeVerdict(measured) === 'not-ready' ? 'not-ready' : 'idle';
+}
+
 export function verdictPhase(verdict: Verdict): VerdictPhase {
   switch (verdict) {
     case 'ready':

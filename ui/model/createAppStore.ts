@@ -11,15 +11,24 @@ import {
   CHECK_IDS,
   bareResult,
   computeVerdict,
+  trayState,
   type CheckId,
   type CheckResult,
   type CheckResults,
   type Verdict,
 } from './checks';
 import type { DeviceEntry, DeviceKind, PermissionState } from './devices';
-import { SettingsFile, applyHotkey, defaultSettings, overlaySettings, type Settings } from './settings';
+import { SettingsFile, acceleratorOf, defaultSettings, overlaySettings, type Settings } from './settings';
 
 export type RunTokens = Readonly<Record<CheckId, number>>;
+
+/** What the native core holds as the global shortcut, as far as its answers tell. */
+export interface ShortcutRegistration {
+  /** The accelerator registered now; null: none (never sent, switched off, or refused). */
+  readonly active: string | null;
+  /** The native core's own text for the last refusal; null once a registration succeeded. */
+  readonly refusal: string | null;
+}
 
 export interface AppState {
   readonly settings: Settings;
@@ -38,11 +47,14 @@ export interface AppState {
   readonly pendingCelebrate: boolean;
   /** The page is hidden: controllers release their devices. */
   readonly paused: boolean;
-  /** The microphone test is listening: the noise check keeps still. */
+  /** The main view is not shown (the settings are open): no check controller runs. */
+  readonly checksStopped: boolean;
+  /** The microphone test is listening, or its recording plays back: the noise check keeps still. */
   readonly micTesting: boolean;
   /** Camera access as last probed; undefined while unknown. */
   readonly camPerm: PermissionState | undefined;
   readonly micPerm: PermissionState | undefined;
+  readonly shortcut: ShortcutRegistration;
 }
 
 export interface AppActions {
@@ -62,7 +74,15 @@ export interface AppActions {
   recheck(id: CheckId): void;
   clearCelebrate(): void;
   setPaused(paused: boolean): void;
+  /** The main view with the checks was left (true) or shown again (false). */
+  setChecksStopped(stopped: boolean): void;
   setMicTesting(testing: boolean): void;
+  /**
+   * Hands the global shortcut (null: none) to the native core and keeps
+   * what it answered. Rejects with the native core's text; a refused
+   * registration leaves no shortcut at all.
+   */
+  registerShortcut(accelerator: string | null): Promise<void>;
   /** Lays a partial record over the settings (nested records replaced whole) and writes them. */
   patchSettings(partial: Partial<Settings>): void;
 }
@@ -96,9 +116,11 @@ export function initialState(): AppState {
     overall: 'idle',
     pendingCelebrate: true,
     paused: false,
+    checksStopped: false,
     micTesting: false,
     camPerm: undefined,
     micPerm: undefined,
+    shortcut: { active: null, refusal: null },
   };
 }
 
@@ -136,11 +158,22 @@ export function createAppStore(): AppStore {
       }
     };
 
-  const sendVerdict = (verdict: Verdict) => {
-    void nativeBridge.set_tray_state(verdict);
-  };
-
   const store = createStore<App>()((set, get) => {
+    const currentTray = () => {
+      const { results, paused, checksStopped } = get();
+      return trayState(results, !paused && !checksStopped);
+    };
+    const sendTray = () => {
+      void nativeBridge.set_tray_state(currentTray());
+    };
+    // Hiding the window or opening the settings interrupts the checks; the
+    // status item must not go on saying "checking…" for them.
+    const setRunning = (change: Partial<Pick<AppState, 'paused' | 'checksStopped'>>) => {
+      const before = currentTray();
+      set(change);
+      if (currentTray() !== before) sendTray();
+    };
+
     const persist = (settings: Settings) => {
       void settingsFile.persistSettings(settings);
     };
@@ -150,7 +183,7 @@ export function createAppStore(): AppStore {
       const nextResults: CheckResults = { ...results, [id]: bareResult(id, 'checking') };
       const overall = computeVerdict(nextResults);
       set({ results: nextResults, tokens: { ...tokens, [id]: tokens[id] + 1 }, overall });
-      sendVerdict(overall);
+      sendTray();
     });
 
     return {
@@ -160,14 +193,29 @@ export function createAppStore(): AppStore {
         let loaded: Settings;
         try {
           loaded = await settingsFile.load();
+          set({ settings: loaded, settingsLoaded: true });
         } catch (error) {
           console.warn('settings load failed', errorText(error));
           set({ settingsLoaded: true });
-          await applyHotkey(defaultSettings());
-          return;
+          loaded = defaultSettings();
         }
-        set({ settings: loaded, settingsLoaded: true });
-        await applyHotkey(loaded);
+        try {
+          await get().registerShortcut(acceleratorOf(loaded));
+        } catch (error) {
+          console.warn('global shortcut apply failed', errorText(error));
+        }
+      },
+
+      async registerShortcut(accelerator: string | null) {
+        const wanted = accelerator ? accelerator : null;
+        try {
+          await nativeBridge.set_global_shortcut(wanted);
+        } catch (error) {
+          // The native core lets go of the old shortcut before it tries the new one.
+          set({ shortcut: { active: null, refusal: errorText(error) } });
+          throw errorText(error);
+        }
+        set({ shortcut: { active: wanted, refusal: null } });
       },
 
       setDevices: action((cameras, mics, speakers) => {
@@ -198,7 +246,7 @@ export function createAppStore(): AppStore {
         const results: CheckResults = { ...get().results, [result.id]: result };
         const overall = computeVerdict(results);
         set({ results, overall });
-        sendVerdict(overall);
+        sendTray();
       }),
 
       setPerms: action((cam?: PermissionState, mic?: PermissionState) => {
@@ -217,13 +265,14 @@ export function createAppStore(): AppStore {
           camPerm: undefined,
           micPerm: undefined,
         });
-        sendVerdict('checking');
+        sendTray();
       }),
 
       recheck,
 
       clearCelebrate: action(() => set({ pendingCelebrate: false })),
-      setPaused: action((paused: boolean) => set({ paused })),
+      setPaused: action((paused: boolean) => setRunning({ paused })),
+      setChecksStopped: action((checksStopped: boolean) => setRunning({ checksStopped })),
       setMicTesting: action((micTesting: boolean) => set({ micTesting })),
 
       patchSettings: action((partial: Partial<Settings>) => {

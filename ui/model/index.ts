@@ -3,13 +3,14 @@
 // checks.ts     CHECK_IDS (canonical order), CHECK_TITLES, CheckId, CheckState,
 //               CheckResult, CheckResults, Verdict, TrayState, VerdictPhase,
 //               HeadTexts, Settlement; bareResult, resultsInOrder,
-//               computeVerdict, verdictPhase, headTexts, settleVerdict
+//               computeVerdict, trayState, verdictPhase, headTexts, settleVerdict
 // devices.ts    DeviceEntry, DeviceKind, PermissionState
 // settings.ts   Settings, DefaultDevices, Distractions, Theme, DEFAULT_HOTKEY,
 //               defaultSettings, overlaySettings, settingsFromStored,
-//               acceleratorOf, applyHotkey, SettingsFile (load, persistSettings)
+//               acceleratorOf, SettingsFile (load, persistSettings)
 // createAppStore.ts
-//               AppState, AppActions, App, AppStore, RunTokens, initialState,
+//               AppState, AppActions, App, AppStore, RunTokens, ShortcutRegistration,
+//               initialState,
 //               createAppStore (a fresh store, for tests), observe (field observer)
 // controller.ts RunMark, RestartKeys, ControllerRun, Controller, startController
 //               (the controller mechanism without Preact)

@@ -2,7 +2,6 @@
 // over them, and how the page registers the shortcut and writes the file.
 // The native core never reads the file; it learns the shortcut by command.
 
-import { nativeBridge } from '../bridge/nativeBridge';
 import { loadStore, type KeyValueStore } from '../bridge/shell';
 import { errorText } from '../bridge/transport';
 
@@ -80,15 +79,6 @@ export function acceleratorOf(settings: Settings): string | null {
   return settings.hotkeyEnabled === true && typeof settings.hotkey === 'string' && settings.hotkey !== ''
     ? settings.hotkey
     : null;
-}
-
-/** Registers the record's shortcut with the native core; a failure is only logged. */
-export async function applyHotkey(settings: Settings): Promise<void> {
-  try {
-    await nativeBridge.set_global_shortcut(acceleratorOf(settings));
-  } catch (error) {
-    console.warn('global shortcut apply failed', errorText(error));
-  }
 }
 
 const openSettingsStore = (): Promise<KeyValueStore> =>

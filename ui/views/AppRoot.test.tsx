@@ -147,6 +147,43 @@ describe('AppRoot views', () => {
     expect(shownView()).toBe('preflight');
   });
 
+  describe('the status item after an interrupted preflight', () => {
+    const tray = () => native.callsOf('set_tray_state').at(-1)?.state;
+    const setHidden = async (hidden: boolean) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      await dispatch(document, new Event('visibilitychange'));
+      await flush();
+    };
+    afterEach(() => {
+      Reflect.deleteProperty(document, 'hidden'); // back to happy-dom's own
+    });
+
+    it.each([
+      ['hiding the window', () => setHidden(true), () => setHidden(false)],
+      ['opening the settings', () => click(button('Settings')), () => click(button('Back'))],
+    ])('%s: neutral, not "checking…" nor ready; a measured failure still shows; showing the checks resumes', async (_how, leave, back) => {
+      await start({ onboarded: true });
+      await interactOnce();
+      await act(async () => native.emit('run-preflight'));
+      await flush();
+      expect(tray()).toBe('checking');
+      await publish({ camera: 'pass', noise: 'pass', speaker: 'pass', network: 'pass' });
+      expect(tray()).toBe('checking'); // the microphone's run is still on
+
+      await leave();
+      expect(tray()).toBe('idle');
+      // A check that still finishes meanwhile (the network's requests run on) changes nothing…
+      await publish({ network: 'pass' });
+      expect(tray()).toBe('idle');
+      // …unless it measured a failure.
+      await publish({ network: 'fail' });
+      expect(tray()).toBe('not-ready');
+
+      await back();
+      expect(tray()).toBe('checking');
+    });
+  });
+
   it('"run-preflight" leads straight to the preflight view and starts a preflight', async () => {
     await start();
     await act(async () => native.emit('run-preflight'));

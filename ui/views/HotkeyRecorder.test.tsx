@@ -1,38 +1,39 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HotkeyRecorder, SHORTCUT_UNAVAILABLE, type HotkeyPatch } from './HotkeyRecorder';
+import { createAppStore, type AppStore } from '../model/store';
+import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
+import { attachHost, detachHost, renderWithStore } from '../test/host';
+import { HotkeyRecorder } from './HotkeyRecorder';
 
+const UNAVAILABLE = 'Global shortcuts are unavailable on this desktop';
+
+let native: FakeNative;
+let store: AppStore;
 let host: HTMLElement;
-let register: ReturnType<typeof vi.fn<(a: string | null) => Promise<unknown>>>;
-let saved: HotkeyPatch[];
 
-function mount(props: { hotkey?: string; enabled?: boolean; isMac?: boolean } = {}) {
-  act(() => {
-    render(
-      <HotkeyRecorder
-        hotkey={props.hotkey ?? 'CmdOrCtrl+Shift+G'}
-        enabled={props.enabled ?? true}
-        isMac={props.isMac ?? false}
-        register={register}
-        save={(p) => saved.push(p)}
-      />,
-      host,
-    );
-  });
+/** Starts the page's store with these stored settings (registering their shortcut), then shows the row. */
+async function mount(settings: { hotkey?: string; hotkeyEnabled?: boolean } = {}, isMac = false): Promise<void> {
+  native.files.set('settings.json', { settings });
+  await store.getState().init();
+  renderWithStore(store, <HotkeyRecorder isMac={isMac} />, host);
+  await act(() => settle());
 }
 
 const recorder = () => host.querySelector<HTMLButtonElement>('button[aria-label="Change global hotkey"]')!;
 const toggle = () => host.querySelector<HTMLButtonElement>('button[role="switch"]')!;
+const switchOn = () => toggle().getAttribute('aria-checked') === 'true';
 const recording = () => recorder().hasAttribute('data-recording');
-const errorText = () => host.querySelector('[role="alert"]')?.textContent ?? null;
+const reason = () => host.querySelector('[role="alert"]')?.textContent ?? null;
+const description = () => host.querySelector('.set-row-desc')?.textContent;
 const caps = () => [...host.querySelectorAll('.hotkey-cap')].map((k) => k.textContent);
+const sent = () => native.callsOf('set_global_shortcut').map((args) => args.accelerator);
+const stored = () => store.getState().settings;
 
 async function press(init: KeyboardEventInit): Promise<KeyboardEvent> {
   const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
   await act(async () => {
     document.body.dispatchEvent(e);
-    await Promise.resolve();
+    await settle();
   });
   return e;
 }
@@ -40,41 +41,97 @@ async function press(init: KeyboardEventInit): Promise<KeyboardEvent> {
 async function click(button: HTMLElement) {
   await act(async () => {
     button.click();
-    await Promise.resolve();
+    await settle();
   });
 }
 
 beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  register = vi.fn(async () => null);
-  saved = [];
+  native = installFakeNative();
+  store = createAppStore();
+  host = attachHost();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
-  render(null, host);
-  host.remove();
+  detachHost(host);
+  native.uninstall();
   vi.restoreAllMocks();
 });
 
 describe('HotkeyRecorder', () => {
-  it('shows the caps of the stored accelerator for the platform', () => {
-    mount({ isMac: true });
+  it('shows the caps of the registered accelerator for the platform', async () => {
+    await mount({}, true);
     expect(caps()).toEqual(['⌘', '⇧', 'G']);
-    mount({ isMac: false });
+    expect(switchOn()).toBe(true);
+    detachHost(host);
+    host = attachHost();
+    renderWithStore(store, <HotkeyRecorder isMac={false} />, host);
     expect(caps()).toEqual(['Ctrl', '⇧', 'G']);
   });
 
-  it('records a key by its US-layout position: German Z (code KeyY) becomes Y', async () => {
-    mount();
+  it.each([
+    ['the stored shortcut is refused at start', 'Alt+K is already grabbed by another client'],
+    ['the desktop offers no global shortcuts', UNAVAILABLE],
+  ])('when %s: no caps with the switch on, but none active and the native reason', async (_case, text) => {
+    native.reject('set_global_shortcut', text);
+    await mount({ hotkey: 'Alt+K' });
+    expect(console.warn).toHaveBeenCalledWith('global shortcut apply failed', text);
+    expect(caps()).toEqual([]);
+    expect(switchOn()).toBe(false);
+    expect(recorder().textContent).toBe('None');
+    expect(description()).toBe('No shortcut is active.');
+    expect(reason()).toBe(text);
+    expect(stored()).toMatchObject({ hotkey: 'Alt+K', hotkeyEnabled: true }); // tried again at the next start
+
+    // The switch offers the stored one again.
+    native.answer('set_global_shortcut', null);
+    await click(toggle());
+    expect(sent().at(-1)).toBe('Alt+K');
+    expect([caps(), switchOn(), reason()]).toEqual([['Alt', 'K'], true, null]);
+  });
+
+  it('records a key by its US-layout position, with the current shortcut let go meanwhile', async () => {
+    await mount();
     await click(recorder());
     expect(recording()).toBe(true);
-    expect(host.textContent).toContain('Press a key combination…');
+    expect(description()).toBe('Press a key combination…');
+    expect(sent()).toEqual(['CmdOrCtrl+Shift+G', null]); // pressing it now is recorded, not a preflight
     const e = await press({ key: 'z', code: 'KeyY', ctrlKey: true, shiftKey: true });
     expect(e.defaultPrevented).toBe(true);
-    expect(register).toHaveBeenCalledWith('CmdOrCtrl+Shift+Y');
-    expect(saved).toEqual([{ hotkey: 'CmdOrCtrl+Shift+Y', hotkeyEnabled: true }]);
+    expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+Y');
+    expect(stored()).toMatchObject({ hotkey: 'CmdOrCtrl+Shift+Y', hotkeyEnabled: true });
     expect(recording()).toBe(false);
+    expect(caps()).toEqual(['Ctrl', '⇧', 'Y']);
+  });
+
+  it.each([
+    ['Escape', () => press({ key: 'Escape', code: 'Escape' })],
+    ['a second click on the recorder', () => click(recorder())],
+    [
+      'hiding the window',
+      async () => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        await act(async () => {
+          document.dispatchEvent(new Event('visibilitychange'));
+          await settle();
+        });
+        Reflect.deleteProperty(document, 'hidden');
+      },
+    ],
+    [
+      'leaving the settings',
+      async () => {
+        detachHost(host);
+        await act(() => settle());
+      },
+    ],
+  ])('cancelling by %s gives the shortcut back', async (_how, cancel) => {
+    await mount({ hotkey: 'Alt+K' });
+    await click(recorder());
+    expect(sent()).toEqual(['Alt+K', null]);
+    await cancel();
+    expect(sent()).toEqual(['Alt+K', null, 'Alt+K']);
+    expect(store.getState().shortcut).toEqual({ active: 'Alt+K', refusal: null });
+    if (host.isConnected) expect(recording()).toBe(false);
   });
 
   it.each([
@@ -82,75 +139,69 @@ describe('HotkeyRecorder', () => {
     ['Shift alone', { key: 'Shift', code: 'ShiftLeft', shiftKey: true }],
     ['Tab', { key: 'Tab', code: 'Tab', ctrlKey: true }],
   ])('ignores %s and keeps recording, swallowing the key', async (_name, init) => {
-    mount();
+    await mount();
     await click(recorder());
     const seenBelow = vi.fn();
     host.addEventListener('keydown', seenBelow);
     const e = await press(init);
     expect(e.defaultPrevented).toBe(true);
     expect(seenBelow).not.toHaveBeenCalled();
-    expect(register).not.toHaveBeenCalled();
+    expect(sent()).toEqual(['CmdOrCtrl+Shift+G', null]);
     expect(recording()).toBe(true);
   });
 
-  it('keeps recording after a refused shortcut; Escape then stops and keeps the error', async () => {
-    register.mockRejectedValueOnce('grab refused');
-    mount();
+  it('keeps recording after a refused shortcut, showing the native reason; Escape gives the old one back', async () => {
+    await mount();
     await click(recorder());
+    native.rejectOnce('set_global_shortcut', 'Ctrl+K is already grabbed by another client');
     await press({ key: 'k', code: 'KeyK', metaKey: true });
-    expect(console.warn).toHaveBeenCalledWith('global shortcut registration failed', 'grab refused');
-    expect(errorText()).toBe(SHORTCUT_UNAVAILABLE);
-    expect(saved).toEqual([]);
+    expect(console.warn).toHaveBeenCalledWith(
+      'global shortcut registration failed',
+      'Ctrl+K is already grabbed by another client',
+    );
+    expect(reason()).toBe('Ctrl+K is already grabbed by another client');
+    expect(stored().hotkey).toBe('CmdOrCtrl+Shift+G');
     expect(recording()).toBe(true);
     await press({ key: 'Escape', code: 'Escape' });
     expect(recording()).toBe(false);
-    expect(errorText()).toBe(SHORTCUT_UNAVAILABLE);
-    expect(register).toHaveBeenCalledTimes(1);
+    expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+G');
+    expect([caps(), switchOn(), reason()]).toEqual([['Ctrl', '⇧', 'G'], true, null]);
   });
 
   it('Backspace restores the default and switches the shortcut on', async () => {
-    mount({ hotkey: 'Alt+F1' });
+    await mount({ hotkey: 'Alt+F1' });
     await click(recorder());
     await press({ key: 'Backspace', code: 'Backspace' });
-    expect(register).toHaveBeenCalledWith('CmdOrCtrl+Shift+G');
-    expect(saved).toEqual([{ hotkey: 'CmdOrCtrl+Shift+G', hotkeyEnabled: true }]);
+    expect(sent()).toEqual(['Alt+F1', null, 'CmdOrCtrl+Shift+G']);
+    expect(stored()).toMatchObject({ hotkey: 'CmdOrCtrl+Shift+G', hotkeyEnabled: true });
     expect(recording()).toBe(false);
   });
 
-  it('a click on the recorder clears the error', async () => {
-    register.mockRejectedValueOnce('refused');
-    mount();
-    await click(recorder());
-    await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await click(recorder());
-    expect(errorText()).toBeNull();
-    expect(recording()).toBe(false);
+  it('switching off registers no shortcut and keeps the caps, dimmed; switching on registers the stored one', async () => {
+    await mount();
+    await click(toggle());
+    expect(sent().at(-1)).toBeNull();
+    expect(stored().hotkeyEnabled).toBe(false);
+    expect([caps(), switchOn(), recorder().disabled]).toEqual([['Ctrl', '⇧', 'G'], false, true]);
+    expect(description()).toBe('Summon the check from anywhere.');
+    await click(toggle());
+    expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+G');
+    expect(stored().hotkeyEnabled).toBe(true);
   });
 
-  it('switching off registers no shortcut; switching on registers the stored one', async () => {
-    mount();
+  it('a refused switch-on stores nothing and shows the native reason', async () => {
+    await mount({ hotkeyEnabled: false });
+    native.rejectOnce('set_global_shortcut', UNAVAILABLE);
     await click(toggle());
-    expect(register).toHaveBeenLastCalledWith(null);
-    expect(saved).toEqual([{ hotkeyEnabled: false }]);
-    mount({ enabled: false, hotkey: 'CmdOrCtrl+K' });
-    expect(recorder().disabled).toBe(true);
-    await click(toggle());
-    expect(register).toHaveBeenLastCalledWith('CmdOrCtrl+K');
-    expect(saved.at(-1)).toEqual({ hotkeyEnabled: true });
-  });
-
-  it('a refused switch-on stores nothing and shows the error', async () => {
-    register.mockRejectedValueOnce('taken');
-    mount({ enabled: false });
-    await click(toggle());
-    expect(saved).toEqual([]);
-    expect(errorText()).toBe(SHORTCUT_UNAVAILABLE);
+    expect(stored().hotkeyEnabled).toBe(false);
+    expect(reason()).toBe(UNAVAILABLE);
+    expect(switchOn()).toBe(false);
   });
 
   it('keys are left alone when not recording', async () => {
-    mount();
+    await mount();
     const e = await press({ key: 'k', code: 'KeyK', ctrlKey: true });
     expect(e.defaultPrevented).toBe(false);
-    expect(register).not.toHaveBeenCalled();
+    expect(sent()).toEqual(['CmdOrCtrl+Shift+G']);
   });
 });

@@ -1,47 +1,69 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { errorText } from '../bridge/transport';
 import { DEFAULT_HOTKEY } from '../model/settings';
+import { useAppStore } from '../model/store';
 import { acceleratorFromPress, hotkeyChips } from './HotkeyRecorderKeys';
 import { Switch } from './SettingsPanelSwitch';
 
-export const SHORTCUT_UNAVAILABLE = 'That shortcut is unavailable — it may be taken by another app.';
-
-export interface HotkeyPatch {
+interface HotkeyPatch {
   hotkey?: string;
   hotkeyEnabled: boolean;
 }
 
 export interface HotkeyRecorderProps {
-  hotkey: string;
-  enabled: boolean;
   isMac: boolean;
-  /** Registers the accelerator (null: none) with the system; rejects when refused. */
-  register: (accelerator: string | null) => Promise<unknown>;
-  /** Stores what the system accepted. */
-  save: (patch: HotkeyPatch) => void;
 }
 
-export function HotkeyRecorder({ hotkey, enabled, isMac, register, save }: HotkeyRecorderProps) {
+/**
+ * The global shortcut row. It shows what the native core holds, not merely
+ * what is stored: a refused shortcut shows as none active, with the native
+ * core's own reason. While recording, the current shortcut is let go, so
+ * that pressing it is recorded instead of starting a preflight; stopping
+ * without a new one gives it back.
+ */
+export function HotkeyRecorder({ isMac }: HotkeyRecorderProps) {
+  const hotkey = useAppStore((s) => (typeof s.settings.hotkey === 'string' ? s.settings.hotkey : ''));
+  const wanted = useAppStore((s) => s.settings.hotkeyEnabled === true);
+  const registration = useAppStore((s) => s.shortcut);
+  const registerShortcut = useAppStore((s) => s.registerShortcut);
+  const patchSettings = useAppStore((s) => s.patchSettings);
   const [recording, setRecording] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  /** The shortcut let go for the recording, given back unless a new one replaces it. */
+  const held = useRef<string | null>(null);
 
-  // The latest props for the window-level key handler, which is installed once per recording.
-  const latest = useRef({ register, save });
-  latest.current = { register, save };
-
-  const apply = async (accelerator: string | null, patch: HotkeyPatch): Promise<boolean> => {
+  const register = async (accelerator: string | null): Promise<boolean> => {
     try {
-      await latest.current.register(accelerator === '' ? null : accelerator);
-    } catch (err) {
-      console.warn('global shortcut registration failed', err);
-      setError(SHORTCUT_UNAVAILABLE);
+      await registerShortcut(accelerator === '' ? null : accelerator);
+      return true;
+    } catch (error) {
+      console.warn('global shortcut registration failed', errorText(error));
       return false;
     }
-    setError(null);
-    latest.current.save(patch);
-    return true;
   };
-  const applyRef = useRef(apply);
-  applyRef.current = apply;
+
+  const apply = async (accelerator: string | null, patch: HotkeyPatch): Promise<boolean> => {
+    const ok = await register(accelerator);
+    if (ok) patchSettings(patch);
+    return ok;
+  };
+
+  const startRecording = (): void => {
+    setRecording(true);
+    held.current = registration.active;
+    if (held.current !== null) void register(null);
+  };
+
+  /** Ends the recording; `giveBack` registers the shortcut let go for it again. */
+  const stopRecording = (giveBack: boolean): void => {
+    setRecording(false);
+    const previous = held.current;
+    held.current = null;
+    if (giveBack && previous !== null) void register(previous);
+  };
+
+  // The latest handlers for the window-level listeners, installed once per recording.
+  const latest = useRef({ apply, stopRecording });
+  latest.current = { apply, stopRecording };
 
   useEffect(() => {
     if (!recording) return;
@@ -50,45 +72,66 @@ export function HotkeyRecorder({ hotkey, enabled, isMac, register, save }: Hotke
       e.preventDefault();
       e.stopImmediatePropagation();
       if (e.key === 'Escape') {
-        setRecording(false);
+        latest.current.stopRecording(true);
         return;
       }
       if (e.key === 'Backspace' || e.key === 'Delete') {
-        setRecording(false);
-        void applyRef.current(DEFAULT_HOTKEY, { hotkey: DEFAULT_HOTKEY, hotkeyEnabled: true });
+        latest.current.stopRecording(false);
+        void latest.current.apply(DEFAULT_HOTKEY, { hotkey: DEFAULT_HOTKEY, hotkeyEnabled: true });
         return;
       }
       const accelerator = acceleratorFromPress(e);
       if (accelerator === null) return;
-      void applyRef.current(accelerator, { hotkey: accelerator, hotkeyEnabled: true }).then((ok) => {
-        if (ok) setRecording(false);
+      void latest.current.apply(accelerator, { hotkey: accelerator, hotkeyEnabled: true }).then((ok) => {
+        if (!ok) return;
+        held.current = null;
+        setRecording(false);
       });
     };
+    // A hidden window cannot record; its shortcut must work again meanwhile.
+    const onVisibility = (): void => {
+      if (document.hidden) latest.current.stopRecording(true);
+    };
     window.addEventListener('keydown', onKey, { capture: true });
-    return () => window.removeEventListener('keydown', onKey, { capture: true });
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      window.removeEventListener('keydown', onKey, { capture: true });
+      document.removeEventListener('visibilitychange', onVisibility);
+    };
   }, [recording]);
 
+  // Leaving the settings while recording gives the shortcut back too.
+  useEffect(() => () => latest.current.stopRecording(true), []);
+
   const onRecorderClick = (): void => {
-    setError(null);
-    setRecording((r) => !r);
+    if (recording) stopRecording(true);
+    else startRecording();
   };
 
   const onSwitch = (next: boolean): void => {
-    setError(null);
     // A switched-off recorder cannot be clicked, so it must not keep the keyboard either.
-    if (!next) setRecording(false);
+    if (recording) {
+      held.current = null;
+      setRecording(false);
+    }
     void apply(next ? hotkey : null, { hotkeyEnabled: next });
   };
 
-  const chips = hotkeyChips(hotkey, isMac);
+  const active = registration.active;
+  const inactive = wanted && active === null && !recording;
+  const description = recording
+    ? 'Press a key combination…'
+    : inactive
+      ? 'No shortcut is active.'
+      : 'Summon the check from anywhere.';
   return (
     <div class="set-row hotkey-row">
       <div class="set-row-text">
         <div class="set-row-label">Global hotkey</div>
-        <div class="set-row-desc">{recording ? 'Press a key combination…' : 'Summon the check from anywhere.'}</div>
-        {error !== null && (
+        <div class="set-row-desc">{description}</div>
+        {registration.refusal !== null && (
           <div class="set-row-error" role="alert">
-            {error}
+            {registration.refusal}
           </div>
         )}
       </div>
@@ -99,20 +142,22 @@ export function HotkeyRecorder({ hotkey, enabled, isMac, register, save }: Hotke
           aria-label="Change global hotkey"
           aria-pressed={recording}
           data-recording={recording ? '' : undefined}
-          disabled={!enabled}
+          disabled={!wanted}
           onClick={onRecorderClick}
         >
           {recording ? (
             <span class="hotkey-recording">Recording…</span>
+          ) : inactive ? (
+            <span class="hotkey-none">None</span>
           ) : (
-            chips.map((cap, i) => (
+            hotkeyChips(active ?? hotkey, isMac).map((cap, i) => (
               <kbd key={i} class="hotkey-cap">
                 {cap}
               </kbd>
             ))
           )}
         </button>
-        <Switch checked={enabled} label="Global hotkey" onChange={onSwitch} />
+        <Switch checked={recording ? wanted : active !== null} label="Global hotkey" onChange={onSwitch} />
       </div>
     </div>
   );

@@ -1,12 +1,16 @@
 import { useState } from 'preact/hooks';
 import { nativeBridge } from '../bridge/nativeBridge';
-import { getUserMedia, stopTracks } from '../checks/media';
+import { getUserMedia, mediaErrorName, stopTracks } from '../checks/media';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, StateGlyph } from './elements/glyphs';
 import { LineIcon, type LineIconName } from './elements/LineIcon';
 import './OnboardingView.css';
 
-type Access = 'idle' | 'granted' | 'denied';
+/** "failed": access may be allowed, but the device is missing or busy. */
+type Access = 'idle' | 'granted' | 'denied' | 'failed';
+
+/** Why a request failed when it was not refused, in the card's words. */
+type FailureTexts = { missing: string; busy: string; other: string };
 
 interface AccessCard {
   icon: LineIconName;
@@ -14,6 +18,7 @@ interface AccessCard {
   why: string;
   pane: 'camera' | 'microphone';
   constraints: MediaStreamConstraints;
+  failures: FailureTexts;
 }
 
 const CARDS: readonly AccessCard[] = [
@@ -23,6 +28,11 @@ const CARDS: readonly AccessCard[] = [
     why: "So we can show your face and check you're framed up.",
     pane: 'camera',
     constraints: { video: true },
+    failures: {
+      missing: 'No camera in sight.',
+      busy: "Another app's hogging the camera right now.",
+      other: "Couldn't wake the camera.",
+    },
   },
   {
     icon: 'mic',
@@ -30,22 +40,40 @@ const CARDS: readonly AccessCard[] = [
     why: 'So we can watch your levels. Never recorded, never stored.',
     pane: 'microphone',
     constraints: { audio: true },
+    failures: {
+      missing: 'No mic in sight.',
+      busy: "Another app's hogging the mic right now.",
+      other: "Couldn't wake the mic.",
+    },
   },
 ];
 
 const BLOCKED = 'Blocked. Flip it on in System Settings.';
 
+interface Answer {
+  access: Access;
+  /** The card's line for a failed request. */
+  why?: string;
+}
+
+const REFUSED = new Set(['NotAllowedError', 'SecurityError']);
+
 /** Asks for one kind of capture and lets go of it at once: only the answer matters. */
-async function requestAccess(constraints: MediaStreamConstraints): Promise<Access> {
+async function requestAccess(card: AccessCard): Promise<Answer> {
   try {
-    stopTracks(await getUserMedia(constraints));
-    return 'granted';
-  } catch {
-    return 'denied';
+    stopTracks(await getUserMedia(card.constraints));
+    return { access: 'granted' };
+  } catch (error) {
+    const name = mediaErrorName(error);
+    if (name !== undefined && REFUSED.has(name)) return { access: 'denied', why: BLOCKED };
+    if (name === 'NotFoundError') return { access: 'failed', why: card.failures.missing };
+    if (name === 'NotReadableError' || name === 'AbortError') return { access: 'failed', why: card.failures.busy };
+    return { access: 'failed', why: card.failures.other };
   }
 }
 
-function AccessRow({ card, access, onAllow }: { card: AccessCard; access: Access; onAllow: () => void }) {
+function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer; onAllow: () => void }) {
+  const { access } = answer;
   return (
     <div class="onb-card rise-in" data-access={access} role="group" aria-label={card.title}>
       <span class="onb-card-icon">
@@ -53,7 +81,7 @@ function AccessRow({ card, access, onAllow }: { card: AccessCard; access: Access
       </span>
       <div>
         <div class="onb-card-title">{card.title}</div>
-        <div class="onb-card-text">{access === 'denied' ? BLOCKED : card.why}</div>
+        <div class="onb-card-text">{answer.why ?? card.why}</div>
       </div>
       {access === 'idle' && (
         <button type="button" class="btn btn-accent btn-small" onClick={onAllow}>
@@ -66,15 +94,22 @@ function AccessRow({ card, access, onAllow }: { card: AccessCard; access: Access
           <span class="pill-text">Allowed</span>
         </span>
       )}
-      {access === 'denied' && (
-        <button
-          type="button"
-          class="btn btn-plain btn-small"
-          // The pane opens outside the page; if it cannot, there is nothing more to offer here.
-          onClick={() => void nativeBridge.open_privacy_settings(card.pane).catch(() => undefined)}
-        >
-          Settings
-        </button>
+      {(access === 'denied' || access === 'failed') && (
+        <div class="onb-card-actions">
+          {access === 'denied' && (
+            <button
+              type="button"
+              class="btn btn-plain btn-small"
+              // The pane opens outside the page; if it cannot, there is nothing more to offer here.
+              onClick={() => void nativeBridge.open_privacy_settings(card.pane).catch(() => undefined)}
+            >
+              Settings
+            </button>
+          )}
+          <button type="button" class="btn btn-ghost btn-small" onClick={onAllow}>
+            Try again
+          </button>
+        </div>
       )}
     </div>
   );
@@ -84,12 +119,23 @@ export interface OnboardingViewProps {
   onDone: () => void;
 }
 
+/**
+ * A request that fails (refused, no device, device busy) says why and can be
+ * tried again. Once each card has had its answer the user can go on: the
+ * first check runs with what works and shows what does not, so a computer
+ * without a camera is not held in the onboarding at every start.
+ */
 export function OnboardingView({ onDone }: OnboardingViewProps) {
-  const [access, setAccess] = useState<Record<AccessCard['pane'], Access>>({ camera: 'idle', microphone: 'idle' });
+  const [answers, setAnswers] = useState<Record<AccessCard['pane'], Answer>>({
+    camera: { access: 'idle' },
+    microphone: { access: 'idle' },
+  });
   const allow = (card: AccessCard): void => {
-    void requestAccess(card.constraints).then((state) => setAccess((a) => ({ ...a, [card.pane]: state })));
+    void requestAccess(card).then((answer) => setAnswers((a) => ({ ...a, [card.pane]: answer })));
   };
-  const ready = access.camera === 'granted' && access.microphone === 'granted';
+  const all = Object.values(answers);
+  const answered = all.every((a) => a.access !== 'idle');
+  const missing = all.some((a) => a.access === 'denied' || a.access === 'failed');
   return (
     <section class="onb" aria-label="Welcome">
       <div class="onb-intro rise-in">
@@ -98,9 +144,10 @@ export function OnboardingView({ onDone }: OnboardingViewProps) {
         <p class="onb-line">Two quick yeses and you'll get a calm green light before every call.</p>
       </div>
       {CARDS.map((card) => (
-        <AccessRow key={card.pane} card={card} access={access[card.pane]} onAllow={() => allow(card)} />
+        <AccessRow key={card.pane} card={card} answer={answers[card.pane]} onAllow={() => allow(card)} />
       ))}
-      <button type="button" class="btn btn-accent onb-start" disabled={!ready} onClick={onDone}>
+      {answered && missing && <p class="onb-go-on">You can go on without it: the first check shows what's missing.</p>}
+      <button type="button" class="btn btn-accent onb-start" disabled={!answered} onClick={onDone}>
         Run my first check
       </button>
       <p class="onb-note">

@@ -1,5 +1,6 @@
+import { useEffect } from 'preact/hooks';
 import { headTexts, resultsInOrder, verdictPhase, type CheckId } from '../model/checks';
-import { useAppStore } from '../model/store';
+import { useAppStore, useAppStoreApi } from '../model/store';
 import { isGreen } from './Completion';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, RecheckGlyph } from './elements/glyphs';
@@ -43,6 +44,12 @@ function Head({ onReplay }: { onReplay: () => void }) {
 }
 
 export function PreflightView({ expandedCard, onToggleCard, onReplay }: PreflightViewProps) {
+  const store = useAppStoreApi();
+  // The checks run only while this view is shown; the status item must know when they stop.
+  useEffect(() => {
+    store.getState().setChecksStopped(false);
+    return () => store.getState().setChecksStopped(true);
+  }, [store]);
   const overall = useAppStore((s) => s.overall);
   const results = useAppStore((s) => s.results);
   const dismissed = useAppStore((s) => s.settings.hushPadNudgeDismissed);

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../model/store';
@@ -121,5 +123,13 @@ describe('SettingsPanel', () => {
     await mount();
     await click([...host.querySelectorAll('button')].find((b) => b.textContent === 'Try it'));
     expect(native.callsOf('open_external_url')).toEqual([{ url: 'https://hushpad.app/?ref=okaylight' }]);
+  });
+
+  it('names the version of the VERSION file in the about line', async () => {
+    const version = readFileSync(resolve(process.cwd(), '../VERSION'), 'utf8').trim(); // tests run in ui/
+    await mount();
+    expect(host.querySelector('.set-about')?.textContent).toContain(
+      `Okaylight v${version}. Fully local: no accounts, no cloud, no telemetry.`,
+    );
   });
 });

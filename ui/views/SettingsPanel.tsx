@@ -7,6 +7,7 @@ import type { Theme } from '../model/settings';
 import { useAppStore } from '../model/store';
 import { DeviceSelect } from './elements/DeviceSelect';
 import { ChevronLeftGlyph } from './elements/glyphs';
+import { APP_VERSION } from './appVersion';
 import { LineIcon } from './elements/LineIcon';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { IS_MAC } from './HotkeyRecorderKeys';
@@ -94,8 +95,6 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
     mics: useAppStore((s) => s.mics),
     speakers: useAppStore((s) => s.speakers),
   };
-  const hotkey = useAppStore((s) => s.settings.hotkey);
-  const hotkeyEnabled = useAppStore((s) => s.settings.hotkeyEnabled);
   const theme = useAppStore((s) => s.settings.theme);
   const patchSettings = useAppStore((s) => s.patchSettings);
   const [launchAtLogin, setLaunchAtLogin] = useLaunchAtLogin();
@@ -125,13 +124,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
             <Switch checked={launchAtLogin} label="Launch at login" onChange={setLaunchAtLogin} />
           </div>
         </div>
-        <HotkeyRecorder
-          hotkey={typeof hotkey === 'string' ? hotkey : ''}
-          enabled={hotkeyEnabled === true}
-          isMac={IS_MAC}
-          register={(accelerator) => nativeBridge.set_global_shortcut(accelerator)}
-          save={patchSettings}
-        />
+        <HotkeyRecorder isMac={IS_MAC} />
       </Section>
 
       <Section title="Appearance">
@@ -175,7 +168,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
       </Section>
 
       <footer class="set-about">
-        <p>Okaylight v0.1. Fully local: no accounts, no cloud, no telemetry.</p>
+        <p>Okaylight v{APP_VERSION}. Fully local: no accounts, no cloud, no telemetry.</p>
         <p>Free, from the team behind Hushpad.</p>
       </footer>
     </div>

@@ -40,7 +40,7 @@ export function writeY4m(path: string, still: Still): void {
   writeFileSync(path, Buffer.concat(parts));
 }
 
-export type Sound = 'silence' | 'speech' | 'noise';
+export type Sound = 'silence' | 'speech' | 'noise' | 'hum';
 
 const RATE = '48000';
 
@@ -49,6 +49,10 @@ export function writeWav(path: string, sound: Sound): void {
   switch (sound) {
     case 'silence':
       execFileSync('sox', ['-D', '-n', '-r', RATE, '-c', '1', '-b', '16', path, 'trim', '0', '4']);
+      return;
+    case 'hum':
+      // A steady 150 Hz hum at about −28 dBFS RMS: loud enough to be more than a murmur, with no speech in it.
+      execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'synth', '4', 'sine', '150', 'vol', '0.057']);
       return;
     case 'noise':
       execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'synth', '4', 'whitenoise', 'vol', '0.5']);

@@ -63,15 +63,35 @@ export function installFakeMedia(): FakeMedia {
   };
 }
 
-/** An analyser that hears `signal()` in every time-domain sample. */
+export const FAKE_SAMPLE_RATE = 48_000;
+
+/**
+ * An analyser that hears `signal()` (asked once per read). With `soundFrom`
+ * (a `performance.now()` time) it behaves like a real one at start-up: exact
+ * silence before the first audio arrives, then a window only partly filled.
+ */
 export class FakeAnalyser {
   fftSize = 2048;
-  constructor(private readonly signal: () => number) {}
+  constructor(
+    private readonly signal: () => number,
+    private readonly soundFrom?: number,
+  ) {}
   get frequencyBinCount(): number {
     return this.fftSize / 2;
   }
   getFloatTimeDomainData(buffer: Float32Array): void {
-    buffer.fill(this.signal());
+    const value = this.signal();
+    if (this.soundFrom === undefined) {
+      buffer.fill(value);
+      return;
+    }
+    // Sample i was taken (n - 1 - i) sample periods ago; older than the first audio reads 0.
+    const periodMs = 1000 / FAKE_SAMPLE_RATE;
+    const heardMs = performance.now() - this.soundFrom;
+    const n = buffer.length;
+    const silent = Math.min(n, Math.max(0, n - Math.floor(heardMs / periodMs) - 1));
+    buffer.fill(0, 0, silent);
+    buffer.fill(value, silent);
   }
   getByteFrequencyData(bins: Uint8Array): void {
     bins.fill(Math.min(255, Math.round(Math.abs(this.signal()) * 255)));
@@ -84,13 +104,20 @@ export class FakeAnalyser {
  */
 export class FakeAudioContext {
   state: AudioContextState = 'running';
+  readonly sampleRate = FAKE_SAMPLE_RATE;
+  /** Set: analysers hear nothing for this long after they are made, like a real audio path starting up. */
+  soundAfterMs: number | undefined = undefined;
   /** The state a resume leads to; undefined keeps a resume pending forever. */
   resumesTo: AudioContextState | undefined = 'running';
   amplitude: () => number = () => 0;
   readonly analysers: FakeAnalyser[] = [];
   readonly sources: { stream: MediaStream; connected: unknown[]; disconnected: boolean }[] = [];
 
+  /** Set: a resume rejects with it, as an engine does that cannot open an audio device. */
+  resumeError: DOMException | undefined = undefined;
+
   resume(): Promise<void> {
+    if (this.resumeError) return Promise.reject(this.resumeError);
     const to = this.resumesTo;
     if (to === undefined) return new Promise(() => undefined);
     this.state = to;
@@ -114,7 +141,8 @@ export class FakeAudioContext {
   }
 
   createAnalyser(): FakeAnalyser {
-    const analyser = new FakeAnalyser(() => this.amplitude());
+    const soundFrom = this.soundAfterMs === undefined ? undefined : performance.now() + this.soundAfterMs;
+    const analyser = new FakeAnalyser(() => this.amplitude(), soundFrom);
     this.analysers.push(analyser);
     return analyser;
   }

@@ -4,13 +4,14 @@ import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, settle, type FakeNative } from '../../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';
 
-const tones = vi.hoisted(() => ({ played: 0 }));
+const tones = vi.hoisted(() => ({ played: 0, outputReachable: true }));
 vi.mock('../../checks/speaker', async (original) => ({
   ...(await original<typeof import('../../checks/speaker')>()),
   playTestTone: () => {
     tones.played += 1;
     return Promise.resolve();
   },
+  soundOutputReachable: () => Promise.resolve(tones.outputReachable),
 }));
 const { SpeakerCard } = await import('./SpeakerCard');
 
@@ -20,6 +21,7 @@ let host: HTMLElement;
 
 beforeEach(() => {
   tones.played = 0;
+  tones.outputReachable = true;
   native = installFakeNative();
   store = createAppStore();
   host = attachHost();
@@ -35,10 +37,11 @@ afterEach(async () => {
 const buttons = () => [...host.querySelectorAll<HTMLButtonElement>('.card-drawer button')];
 const buttonTexts = () => buttons().map((b) => b.textContent?.trim());
 const press = (text: string) =>
-  act(() => {
+  act(async () => {
     const button = buttons().find((b) => b.textContent?.trim() === text);
     if (!button) throw new Error(`no "${text}" button among ${buttonTexts().join(', ')}`);
     button.click();
+    await settle();
   });
 const drawerText = () => host.querySelector('.card-drawer')?.textContent ?? '';
 const result = () => store.getState().results.speaker;
@@ -58,26 +61,26 @@ describe('SpeakerCard', () => {
     expect(drawerText()).toContain('System default output');
   });
 
-  it('asks after a play and passes on Yes', () => {
-    press('Play test tone');
-    press('Play again');
+  it('asks after a play and passes on Yes', async () => {
+    await press('Play test tone');
+    await press('Play again');
     expect(tones.played).toBe(2);
     expect(buttonTexts()).toEqual(['Play again', 'Yes', 'No']);
     expect(buttons()[0]!.className).toContain('btn-plain');
     expect(drawerText()).toContain('Did you hear it?');
     expect(result().state).toBe('untested');
 
-    press('Yes');
+    await press('Yes');
     expect(result()).toMatchObject({ state: 'pass', detail: 'You heard it. Speakers are good.' });
     expect(buttonTexts()).toEqual(['Play again']);
     expect(drawerText()).toContain('All set');
     expect(drawerText()).not.toContain('Did you hear it?');
   });
 
-  it('fails on No and keeps the question away for the rest of the run', () => {
-    press('Play test tone');
-    press('No');
-    press('Play again');
+  it('fails on No and keeps the question away for the rest of the run', async () => {
+    await press('Play test tone');
+    await press('No');
+    await press('Play again');
     expect(tones.played).toBe(2);
     expect(result()).toMatchObject({ state: 'fail', detail: 'No sound? Check the output device and volume.' });
     expect(buttonTexts()).toEqual(['Play again']);
@@ -87,10 +90,10 @@ describe('SpeakerCard', () => {
   it.each([
     ['a preflight', () => store.getState().runPreflight()],
     ['choosing another output', () => store.getState().selectDevice('speaker', 'usb')],
-  ])('starts over on %s', (_, restart) => {
+  ])('starts over on %s', async (_, restart) => {
     act(() => store.getState().setDevices([], [], [{ id: 'hdmi', label: 'HDMI' }, { id: 'usb', label: 'USB headset' }]));
-    press('Play test tone');
-    press('Yes');
+    await press('Play test tone');
+    await press('Yes');
     act(restart);
     expect(result().state).toBe('untested');
     expect(buttonTexts()).toEqual(['Play test tone']);
@@ -109,5 +112,20 @@ describe('SpeakerCard', () => {
     expect(store.getState().settings.defaultDevices.speaker).toBe('usb');
     expect(store.getState().tokens.speaker).toBe(tokenBefore + 1);
     expect(result().state).toBe('untested');
+  });
+
+  it('fails at once, without asking, when no sound output can be reached', async () => {
+    tones.outputReachable = false;
+    detachHost(host);
+    host = attachHost();
+    store = createAppStore();
+    renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
+    await act(() => settle());
+    expect(result()).toMatchObject({ state: 'fail', detail: 'No sound output to play through. Is the sound system running?' });
+    expect(store.getState().overall).toBe('not-ready');
+    await press('Play test tone');
+    expect(tones.played).toBe(0);
+    expect(drawerText()).not.toContain('Did you hear it?');
+    expect(result().state).toBe('fail');
   });
 });

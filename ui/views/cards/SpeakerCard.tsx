@@ -1,7 +1,14 @@
 import { useState } from 'preact/hooks';
 import type { AppState } from '../../model/createAppStore';
 import { useAppStore, useAppStoreApi, useController } from '../../model/store';
-import { SPEAKER_HEARD, SPEAKER_NOT_HEARD, SPEAKER_UNTESTED, playTestTone } from '../../checks/speaker';
+import {
+  SPEAKER_HEARD,
+  SPEAKER_NOT_HEARD,
+  SPEAKER_NO_OUTPUT,
+  SPEAKER_UNTESTED,
+  playTestTone,
+  soundOutputReachable,
+} from '../../checks/speaker';
 import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import { LineIcon } from '../elements/LineIcon';
@@ -30,13 +37,20 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
   const [played, setPlayed] = useState(false);
   const [heard, setHeard] = useState<Heard>(null);
 
-  useController(speakerRestartKeys, (_mark, api) => {
+  // Without any sound output the check fails at once: nobody can hear a
+  // tone, and the verdict must not wait for an answer to say "ready".
+  useController(speakerRestartKeys, async (mark, api) => {
     setPlayed(false);
     setHeard(null);
     api.getState().setResult(SPEAKER_UNTESTED);
+    if (!(await soundOutputReachable()) && !mark.cancelled) api.getState().setResult(SPEAKER_NO_OUTPUT);
   });
 
-  const play = () => {
+  const play = async () => {
+    if (!(await soundOutputReachable())) {
+      store.getState().setResult(SPEAKER_NO_OUTPUT);
+      return;
+    }
     // Ask before the tone is made: if no sound comes out, the answer says so.
     setPlayed(true);
     void playTestTone();
@@ -50,7 +64,7 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
   return (
     <DeviceCheckCard icon="speaker" title="Speaker" result={result} index={index} expanded={expanded} onToggle={onToggle}>
       <div class="spk-row">
-        <button type="button" class={played ? 'btn btn-plain btn-small' : 'btn btn-accent btn-small'} onClick={play}>
+        <button type="button" class={played ? 'btn btn-plain btn-small' : 'btn btn-accent btn-small'} onClick={() => void play()}>
           {!played && <LineIcon name="speaker" size={15} />}
           {played ? 'Play again' : 'Play test tone'}
         </button>
