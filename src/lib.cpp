@@ -14,6 +14,7 @@
 #include "net.hpp"
 #include "permissions.hpp"
 #include "probe_report.hpp"
+#include "remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/options.hpp"
 #include "shell/page_calls.hpp"
@@ -34,6 +35,9 @@ struct StatusUi {
   tray::Tray tray;
   // Made in the setup step, once the display is open.
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // The application's actions do what the tray menu's entries do.
+  RemoteActions remote{[this](RemoteAction action) { tray::on_menu_choice(tray, menu_entry_of(action)); },
+                       [this] { tray::on_menu_choice(tray, menu_entry_of(RemoteAction::Show)); }};
 };
 
 // Where each native module hands in its command bodies (and the state they
@@ -43,7 +47,11 @@ void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
   bodies.set_tray_state = [&ui](const std::string& state) { return tray::set_tray_state(ui.tray, state); };
   bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator) -> Status {
     if (!ui.shortcuts) return failure("global shortcuts are not ready yet");
-    return set_global_shortcut(*ui.shortcuts, accelerator);
+    Status registered = set_global_shortcut(*ui.shortcuts, accelerator);
+    // The page sends its shortcut once its settings are loaded, by which
+    // time it listens to events.
+    ui.remote.page_ready();
+    return registered;
   };
   bodies.camera_in_use = [] { return any_camera_in_use(); };
   bodies.active_network = [] { return active_network(); };
@@ -128,6 +136,7 @@ int run(int argc, char** argv) {
     return answer_page_call(facilities, message);
   });
   shell.set_setup_step([&status_ui](Shell& s) { return setup_step(s, status_ui); });
+  shell.set_action_handler([&status_ui](RemoteAction action) { status_ui.remote.request(action); });
 
   // The page files are expanded away from the main thread's stack.
   std::optional<Result<AppContext>> context;
@@ -141,7 +150,7 @@ int run(int argc, char** argv) {
                context ? context->error().c_str() : "the build did not finish");
     return kStartFailed;
   }
-  return shell.run(std::move(*context).value());
+  return shell.run(std::move(*context).value(), options.value().action);
 }
 
 }  // namespace okaylight
