@@ -45,13 +45,12 @@ struct StatusUi {
 void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
   (void)shell;
   bodies.set_tray_state = [&ui](const std::string& state) { return tray::set_tray_state(ui.tray, state); };
-  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator) -> Status {
-    if (!ui.shortcuts) return failure("global shortcuts are not ready yet");
-    Status registered = set_global_shortcut(*ui.shortcuts, accelerator);
+  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator, ShortcutDone done) {
     // The page sends its shortcut once its settings are loaded, by which
     // time it listens to events.
     ui.remote.page_ready();
-    return registered;
+    if (!ui.shortcuts) return done(failure("global shortcuts are not ready yet"));
+    set_global_shortcut(*ui.shortcuts, accelerator, std::move(done));
   };
   bodies.camera_in_use = [] { return any_camera_in_use(); };
   bodies.active_network = [] { return active_network(); };
@@ -128,12 +127,12 @@ int run(int argc, char** argv) {
   CommandBodies bodies;
   StatusUi status_ui;
   wire_command_bodies(bodies, shell, status_ui);
-  shell.set_call_handler([&](const Json& message) -> Result<Json> {
+  shell.set_call_handler([&](const Json& message, const Reply& reply) {
     MainWindow* window = shell.window();
-    if (!window) return failure("the window is not ready");
+    if (!window) return reply(failure("the window is not ready"));
     PageFacilities facilities{bodies, *window, stores,
                               [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
-    return answer_page_call(facilities, message);
+    answer_page_call(facilities, message, reply);
   });
   shell.set_setup_step([&status_ui](Shell& s) { return setup_step(s, status_ui); });
   shell.set_action_handler([&status_ui](RemoteAction action) { status_ui.remote.request(action); });

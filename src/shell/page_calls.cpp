@@ -51,9 +51,9 @@ bool is_valid_event_name(const std::string& name) {
   });
 }
 
-Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
+void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& reply) {
   auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (cmd == message.end() || !cmd->is_string()) return failure("malformed call: `cmd` must be a text");
+  if (cmd == message.end() || !cmd->is_string()) return reply(failure("malformed call: `cmd` must be a text"));
   const std::string& name = cmd->get_ref<const std::string&>();
   auto found_args = message.find("args");
   const Json args = found_args == message.end() || found_args->is_null() ? Json::object() : *found_args;
@@ -66,11 +66,11 @@ Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
     answer = facilities.stores.call(view.substr(kStorePrefix.size()), args);
   } else if (view == "event:emit") {
     answer = emit_call(facilities, args);
-  } else {
-    answer = dispatch_command(facilities.commands, view, args);
+  } else if (dispatch_command(facilities.commands, view, args, reply)) {
+    return;
   }
-  if (!answer) return failure("unknown command: " + name);
-  return std::move(*answer);
+  if (!answer) return reply(failure("unknown command: " + name));
+  reply(std::move(*answer));
 }
 
 }  // namespace okaylight

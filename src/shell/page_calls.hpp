@@ -18,10 +18,11 @@ struct PageFacilities {
   std::function<void(const std::string& event, const Json& payload)> emit;
 };
 
-// Answers one call from the page, {cmd, args}: one of the product's
-// commands, or a granted shell facility (`window:*`, `store:*`,
+// Answers one call from the page, {cmd, args}, through `reply`: one of the
+// product's commands (at once, or later for a command that waits on the
+// desktop), or a granted shell facility (`window:*`, `store:*`,
 // `event:emit`). Any other name is refused as unknown.
-Result<Json> answer_page_call(PageFacilities& facilities, const Json& message);
+void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& reply);
 
 // Event names are letters, digits and "-", "/", ":", "_".
 bool is_valid_event_name(const std::string& name);
