@@ -52,9 +52,10 @@ int Shell::ask_running_copy(RemoteAction action) {
     return 1;
   }
   g_action_group_activate_action(G_ACTION_GROUP(application), name.c_str(), nullptr);
-  // The call is only queued so far; it must leave before this process does.
-  g_dbus_connection_flush_sync(g_application_get_dbus_connection(application), nullptr, nullptr);
-  return 0;
+  // Running a remote application activates the running copy as well, after
+  // the action (every action shows the window anyway), sends what is
+  // queued and leaves the bus cleanly.
+  return g_application_run(application, 0, nullptr);
 }
 
 int Shell::run(AppContext context, std::optional<RemoteAction> action) {

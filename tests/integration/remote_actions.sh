@@ -33,10 +33,13 @@ mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
 printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
 
 settings_shown() { wd_shows "//h1[normalize-space()='Settings']"; }
+# The window's headings, for a failure report.
+headings() { wd_script "done([...document.querySelectorAll('h1')].map((h) => h.textContent).join(' | '))"; }
 preflight_shown() { wd_shows "//h1[contains(@class, 'pf-status')]"; }
 # remote ACTION: a launch that asks the running copy and must end by itself.
 remote() {
-  timeout 10 "$app" "--$1" >"$work/remote-$1.log" 2>&1 || fail "okaylight --$1 ended with status $?"
+  timeout 20 "$app" "--$1" >"$work/remote-$1.log" 2>&1 || fail "okaylight --$1 ended with status $?"
+  [ ! -s "$work/remote-$1.log" ] || fail "okaylight --$1 complained: $(cat "$work/remote-$1.log")"
 }
 hide_window() {
   tray_activate
@@ -69,11 +72,11 @@ wait_for 5 window_visible || fail "--show did not show the window"
 preflight_shown || fail "--show changed the view"
 pass "--show shows the running copy's window"
 remote settings
-wait_for 10 settings_shown || fail "--settings on a visible window did not open the settings"
+wait_for 10 settings_shown || fail "--settings on a visible window did not open the settings: $(headings)"
 hide_window
 remote settings
 wait_for 5 window_visible || fail "--settings did not show the hidden window"
-settings_shown || fail "the settings are not shown"
+wait_for 10 settings_shown || fail "the settings are not shown: $(headings)"
 pass "--settings shows the running copy's settings"
 
 # --- Only one process ever ran the program ------------------------------
