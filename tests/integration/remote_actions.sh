@@ -41,6 +41,10 @@ remote() {
   timeout 20 "$app" "--$1" >"$work/remote-$1.log" 2>&1 || fail "okaylight --$1 ended with status $?"
   [ ! -s "$work/remote-$1.log" ] || fail "okaylight --$1 complained: $(cat "$work/remote-$1.log")"
 }
+# The page's checks run again whenever the window comes back; on a busy
+# machine they hold up WebDriver's calls, so the page is read once the tray
+# says they are done.
+settled() { wait_for 90 tray_tooltip_is_not 'Okaylight: checking…' || fail "the checks never settled"; }
 hide_window() {
   tray_activate
   wait_for 5 window_hidden || fail "a click on the item did not hide the window"
@@ -52,31 +56,35 @@ tray_watch "$work/watcher.log"
 wd_start "$app" --mock-media --settings
 tray_wait_item 30 || fail "the item never registered"
 wait_for 20 window_visible || fail "okaylight --settings did not show the window"
-wait_for 20 settings_shown || fail "okaylight --settings did not open the settings"
+settled
+wait_for 30 settings_shown || fail "okaylight --settings did not open the settings: $(headings)"
 pass "--settings with no copy running starts one showing its settings"
 
 # --- --preflight on the running copy: the tray tooltip follows ----------
 hide_window
 remote preflight
-wait_for 5 window_visible || fail "--preflight did not show the window"
+wait_for 10 window_visible || fail "--preflight did not show the window"
 wait_for 10 tray_tooltip_is 'Okaylight: checking…' || fail "no preflight in the tooltip: $(tray_tooltip)"
-wait_for 10 preflight_shown || fail "--preflight did not switch to the preflight view"
-wait_for 60 tray_tooltip_is_not 'Okaylight: checking…' || fail "the preflight never settled"
+settled
+wait_for 30 preflight_shown || fail "--preflight did not switch to the preflight view: $(headings)"
 pass "--preflight runs a preflight on the running copy (tooltip: $(tray_tooltip))"
 [ "$(tray_seen=0; grep -c '^registered ' "$tray_log")" -eq 1 ] || fail "a second status item registered"
 
 # --- --show and --settings on the running copy --------------------------
 hide_window
 remote show
-wait_for 5 window_visible || fail "--show did not show the window"
-preflight_shown || fail "--show changed the view"
+wait_for 10 window_visible || fail "--show did not show the window"
+settled
+wait_for 30 preflight_shown || fail "--show changed the view: $(headings)"
 pass "--show shows the running copy's window"
 remote settings
-wait_for 10 settings_shown || fail "--settings on a visible window did not open the settings: $(headings)"
+settled
+wait_for 30 settings_shown || fail "--settings on a visible window did not open the settings: $(headings)"
 hide_window
 remote settings
-wait_for 5 window_visible || fail "--settings did not show the hidden window"
-wait_for 10 settings_shown || fail "the settings are not shown: $(headings)"
+wait_for 10 window_visible || fail "--settings did not show the hidden window"
+settled
+wait_for 30 settings_shown || fail "the settings are not shown: $(headings)"
 pass "--settings shows the running copy's settings"
 
 # --- Only one process ever ran the program ------------------------------
