@@ -77,13 +77,13 @@ wait_for 10 window_visible || fail "--show did not show the window"
 settled
 wait_for 30 preflight_shown || fail "--show changed the view: $(headings)"
 pass "--show shows the running copy's window"
+# (Opening the settings stops the checks; the tray may keep saying
+# "checking…" then, which is the page's business, not this test's.)
 remote settings
-settled
 wait_for 30 settings_shown || fail "--settings on a visible window did not open the settings: $(headings)"
 hide_window
 remote settings
 wait_for 10 window_visible || fail "--settings did not show the hidden window"
-settled
 wait_for 30 settings_shown || fail "the settings are not shown: $(headings)"
 pass "--settings shows the running copy's settings"
 
