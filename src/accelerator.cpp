@@ -23,41 +23,62 @@ constexpr std::array kModifierNames{
 };
 
 struct NamedKey {
-  std::string_view name;    // accepted spelling (any case)
-  std::string_view key;     // canonical name
-  std::string_view keysym;  // X keyboard name
+  std::string_view name;      // accepted spelling (any case)
+  std::string_view key;       // canonical name
+  std::string_view keysym;    // X keyboard name on a US layout
+  std::string_view position;  // XKB name of the physical key
 };
 
 constexpr std::array kNamedKeys{
-    NamedKey{"Space", "Space", "space"},
-    NamedKey{"Enter", "Enter", "Return"},
-    NamedKey{"Return", "Enter", "Return"},
-    NamedKey{"Tab", "Tab", "Tab"},
-    NamedKey{"Escape", "Escape", "Escape"},
-    NamedKey{"Esc", "Escape", "Escape"},
-    NamedKey{"Backspace", "Backspace", "BackSpace"},
-    NamedKey{"Delete", "Delete", "Delete"},
-    NamedKey{"Insert", "Insert", "Insert"},
-    NamedKey{"Home", "Home", "Home"},
-    NamedKey{"End", "End", "End"},
-    NamedKey{"PageUp", "PageUp", "Prior"},
-    NamedKey{"PageDown", "PageDown", "Next"},
-    NamedKey{"Up", "Up", "Up"},
-    NamedKey{"Down", "Down", "Down"},
-    NamedKey{"Left", "Left", "Left"},
-    NamedKey{"Right", "Right", "Right"},
-    NamedKey{"`", "`", "grave"},
-    NamedKey{"-", "-", "minus"},
-    NamedKey{"=", "=", "equal"},
-    NamedKey{"[", "[", "bracketleft"},
-    NamedKey{"]", "]", "bracketright"},
-    NamedKey{"\\", "\\", "backslash"},
-    NamedKey{";", ";", "semicolon"},
-    NamedKey{"'", "'", "apostrophe"},
-    NamedKey{",", ",", "comma"},
-    NamedKey{".", ".", "period"},
-    NamedKey{"/", "/", "slash"},
+    NamedKey{"Space", "Space", "space", "SPCE"},
+    NamedKey{"Enter", "Enter", "Return", "RTRN"},
+    NamedKey{"Return", "Enter", "Return", "RTRN"},
+    NamedKey{"Tab", "Tab", "Tab", "TAB"},
+    NamedKey{"Escape", "Escape", "Escape", "ESC"},
+    NamedKey{"Esc", "Escape", "Escape", "ESC"},
+    NamedKey{"Backspace", "Backspace", "BackSpace", "BKSP"},
+    NamedKey{"Delete", "Delete", "Delete", "DELE"},
+    NamedKey{"Insert", "Insert", "Insert", "INS"},
+    NamedKey{"Home", "Home", "Home", "HOME"},
+    NamedKey{"End", "End", "End", "END"},
+    NamedKey{"PageUp", "PageUp", "Prior", "PGUP"},
+    NamedKey{"PageDown", "PageDown", "Next", "PGDN"},
+    NamedKey{"Up", "Up", "Up", "UP"},
+    NamedKey{"Down", "Down", "Down", "DOWN"},
+    NamedKey{"Left", "Left", "Left", "LEFT"},
+    NamedKey{"Right", "Right", "Right", "RGHT"},
+    NamedKey{"`", "`", "grave", "TLDE"},
+    NamedKey{"-", "-", "minus", "AE11"},
+    NamedKey{"=", "=", "equal", "AE12"},
+    NamedKey{"[", "[", "bracketleft", "AD11"},
+    NamedKey{"]", "]", "bracketright", "AD12"},
+    NamedKey{"\\", "\\", "backslash", "BKSL"},
+    NamedKey{";", ";", "semicolon", "AC10"},
+    NamedKey{"'", "'", "apostrophe", "AC11"},
+    NamedKey{",", ",", "comma", "AB08"},
+    NamedKey{".", ".", "period", "AB09"},
+    NamedKey{"/", "/", "slash", "AB10"},
 };
+
+// The letter rows of a US keyboard, left to right: the keys AD01.., AC01..
+// and AB01...
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kLetterRows{{
+    {"qwertyuiop", "AD"},
+    {"asdfghjkl", "AC"},
+    {"zxcvbnm", "AB"},
+}};
+
+// "AB01": a row and a place in it, counted from 1.
+std::string key_position(std::string_view row, std::size_t place) {
+  return std::string(row) + (place < 10 ? "0" : "") + std::to_string(place);
+}
+
+std::string letter_position(char lower_letter) {
+  for (const auto& [letters, row] : kLetterRows)
+    if (const auto place = letters.find(lower_letter); place != std::string_view::npos)
+      return key_position(row, place + 1);
+  return {};
+}
 
 constexpr int kHighestFunctionKey = 24;
 
@@ -85,6 +106,7 @@ std::optional<unsigned> modifier_bit(std::string_view token) {
 struct Key {
   std::string key;
   std::string keysym;
+  std::string position;
 };
 
 // "F1".."F24", written without leading zeros.
@@ -96,18 +118,20 @@ std::optional<Key> function_key(std::string_view token) {
   if (ec != std::errc{} || ptr != end || number < 1 || number > kHighestFunctionKey)
     return std::nullopt;
   std::string name = "F" + std::to_string(number);
-  return Key{name, name};
+  return Key{name, name, key_position("FK", static_cast<std::size_t>(number))};
 }
 
 std::optional<Key> main_key(std::string_view token) {
   if (token.size() == 1) {
     const char c = token[0];
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-      return Key{std::string(1, upper(c)), std::string(1, lower(c))};
-    if (c >= '0' && c <= '9') return Key{std::string(1, c), std::string(1, c)};
+      return Key{std::string(1, upper(c)), std::string(1, lower(c)), letter_position(lower(c))};
+    // "1".."9" then "0" along the top row.
+    if (c >= '0' && c <= '9')
+      return Key{std::string(1, c), std::string(1, c), key_position("AE", c == '0' ? 10 : static_cast<std::size_t>(c - '0'))};
   }
   for (const auto& k : kNamedKeys)
-    if (same_name(token, k.name)) return Key{std::string(k.key), std::string(k.keysym)};
+    if (same_name(token, k.name)) return Key{std::string(k.key), std::string(k.keysym), std::string(k.position)};
   return function_key(token);
 }
 
@@ -135,6 +159,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
                        " and " + quoted(token) + ")");
       result.key = std::move(key->key);
       result.keysym = std::move(key->keysym);
+      result.position = std::move(key->position);
       have_key = true;
     } else {
       return failure("Shortcut " + quoted(text) + " names an unknown key " + quoted(token));

@@ -16,11 +16,14 @@ enum Modifier : unsigned {
   kModSuper = 1u << 3,
 };
 
-// One parsed shortcut: modifiers plus exactly one main key.
+// One parsed shortcut: modifiers plus exactly one main key. Keys are named
+// by where they sit on a US keyboard, as the settings panel records them:
+// on a German keyboard "Z" is the key labelled Y.
 struct Accelerator {
   unsigned modifiers = 0;
-  std::string key;      // canonical name: "G", "7", "F12", "Space", "`", "Up"...
-  std::string keysym;   // the X keyboard name of that key: "g", "7", "F12", "space", "grave", "Up"
+  std::string key;       // canonical name: "G", "7", "F12", "Space", "`", "Up"...
+  std::string keysym;    // what that key types on a US layout: "g", "7", "F12", "space", "grave", "Up"
+  std::string position;  // the physical key, by its XKB name: "AC05", "AE07", "FK12", "SPCE", "TLDE", "UP"
   bool operator==(const Accelerator&) const = default;
 };
 

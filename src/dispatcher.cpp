@@ -88,28 +88,33 @@ Result<Json> with_argument(const Result<Arg>& argument, const Body& body) {
 
 }  // namespace
 
-std::optional<Result<Json>> dispatch_command(const CommandBodies& bodies, std::string_view name,
-                                             const Json& args) {
+bool dispatch_command(const CommandBodies& bodies, std::string_view name, const Json& args, const Reply& reply) {
   const Arguments arguments(name, args);
   if (name == "set_tray_state" && bodies.set_tray_state) {
-    return with_argument(arguments.text("state"), bodies.set_tray_state);
+    reply(with_argument(arguments.text("state"), bodies.set_tray_state));
+  } else if (name == "set_global_shortcut" && bodies.set_global_shortcut) {
+    auto accelerator = arguments.optional_text("accelerator");
+    if (!accelerator) {
+      reply(failure(accelerator.error()));
+    } else {
+      bodies.set_global_shortcut(accelerator.value(), [reply](const Status& status) { reply(answer(status)); });
+    }
+  } else if (name == "camera_in_use" && bodies.camera_in_use) {
+    reply(answer(bodies.camera_in_use()));
+  } else if (name == "active_network" && bodies.active_network) {
+    reply(answer(bodies.active_network()));
+  } else if (name == "autostart_enabled" && bodies.autostart_enabled) {
+    reply(answer(bodies.autostart_enabled()));
+  } else if (name == "set_autostart" && bodies.set_autostart) {
+    reply(with_argument(arguments.boolean("enabled"), bodies.set_autostart));
+  } else if (name == "open_privacy_settings" && bodies.open_privacy_settings) {
+    reply(with_argument(arguments.text("pane"), bodies.open_privacy_settings));
+  } else if (name == "open_external_url" && bodies.open_external_url) {
+    reply(with_argument(arguments.text("url"), bodies.open_external_url));
+  } else {
+    return false;
   }
-  if (name == "set_global_shortcut" && bodies.set_global_shortcut) {
-    return with_argument(arguments.optional_text("accelerator"), bodies.set_global_shortcut);
-  }
-  if (name == "camera_in_use" && bodies.camera_in_use) return answer(bodies.camera_in_use());
-  if (name == "active_network" && bodies.active_network) return answer(bodies.active_network());
-  if (name == "autostart_enabled" && bodies.autostart_enabled) return answer(bodies.autostart_enabled());
-  if (name == "set_autostart" && bodies.set_autostart) {
-    return with_argument(arguments.boolean("enabled"), bodies.set_autostart);
-  }
-  if (name == "open_privacy_settings" && bodies.open_privacy_settings) {
-    return with_argument(arguments.text("pane"), bodies.open_privacy_settings);
-  }
-  if (name == "open_external_url" && bodies.open_external_url) {
-    return with_argument(arguments.text("url"), bodies.open_external_url);
-  }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace okaylight

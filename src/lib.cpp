@@ -15,6 +15,7 @@
 #include "net.hpp"
 #include "permissions.hpp"
 #include "probe_report.hpp"
+#include "remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bus_names.hpp"
 #include "shell/options.hpp"
@@ -36,6 +37,9 @@ struct StatusUi {
   tray::Tray tray;
   // Made in the setup step, once the display is open.
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // The application's actions do what the tray menu's entries do.
+  RemoteActions remote{[this](RemoteAction action) { tray::on_menu_choice(tray, menu_entry_of(action)); },
+                       [this] { tray::on_menu_choice(tray, menu_entry_of(RemoteAction::Show)); }};
 };
 
 // Where each native module hands in its command bodies (and the state they
@@ -43,9 +47,12 @@ struct StatusUi {
 void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
   (void)shell;
   bodies.set_tray_state = [&ui](const std::string& state) { return tray::set_tray_state(ui.tray, state); };
-  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator) -> Status {
-    if (!ui.shortcuts) return failure("global shortcuts are not ready yet");
-    return set_global_shortcut(*ui.shortcuts, accelerator);
+  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator, ShortcutDone done) {
+    // The page sends its shortcut once its settings are loaded, by which
+    // time it listens to events.
+    ui.remote.page_ready();
+    if (!ui.shortcuts) return done(failure("global shortcuts are not ready yet"));
+    set_global_shortcut(*ui.shortcuts, accelerator, std::move(done));
   };
   bodies.camera_in_use = [] { return any_camera_in_use(); };
   bodies.active_network = [] { return active_network(); };
@@ -156,14 +163,15 @@ int run(int argc, char** argv) {
   CommandBodies bodies;
   StatusUi status_ui;
   wire_command_bodies(bodies, shell, status_ui);
-  shell.set_call_handler([&](const Json& message) -> Result<Json> {
+  shell.set_call_handler([&](const Json& message, const Reply& reply) {
     MainWindow* window = shell.window();
-    if (!window) return failure("the window is not ready");
+    if (!window) return reply(failure("the window is not ready"));
     PageFacilities facilities{bodies, *window, stores,
                               [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
-    return answer_page_call(facilities, message);
+    answer_page_call(facilities, message, reply);
   });
   shell.set_setup_step([&status_ui, &stores](Shell& s) { return setup_step(s, stores, status_ui); });
+  shell.set_action_handler([&status_ui](RemoteAction action) { status_ui.remote.request(action); });
 
   // The page files are expanded away from the main thread's stack.
   std::optional<Result<AppContext>> context;
@@ -177,7 +185,7 @@ int run(int argc, char** argv) {
                context ? context->error().c_str() : "the build did not finish");
     return kStartFailed;
   }
-  return shell.run(std::move(*context).value());
+  return shell.run(std::move(*context).value(), options.value().action);
 }
 
 }  // namespace okaylight

@@ -1,6 +1,7 @@
 #include "shortcut.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
@@ -22,7 +23,7 @@ bool is_blank(const std::string& text) {
 class X11Backend final : public ShortcutBackend {
  public:
   explicit X11Backend(std::unique_ptr<X11Hotkey> hotkey) : hotkey_(std::move(hotkey)) {}
-  Status grab(const Accelerator& accelerator) override { return hotkey_->grab(accelerator); }
+  void grab(const Accelerator& accelerator, ShortcutDone done) override { done(hotkey_->grab(accelerator)); }
   void ungrab() override { hotkey_->ungrab(); }
 
  private:
@@ -32,7 +33,9 @@ class X11Backend final : public ShortcutBackend {
 class PortalBackend final : public ShortcutBackend {
  public:
   explicit PortalBackend(std::unique_ptr<PortalShortcut> portal) : portal_(std::move(portal)) {}
-  Status grab(const Accelerator& accelerator) override { return portal_->bind(accelerator); }
+  void grab(const Accelerator& accelerator, ShortcutDone done) override {
+    portal_->bind(accelerator, std::move(done));
+  }
   void ungrab() override { portal_->unbind(); }
 
  private:
@@ -43,7 +46,7 @@ class PortalBackend final : public ShortcutBackend {
 class UnavailableBackend final : public ShortcutBackend {
  public:
   explicit UnavailableBackend(std::string reason) : reason_(std::move(reason)) {}
-  Status grab(const Accelerator&) override { return failure(reason_); }
+  void grab(const Accelerator&, ShortcutDone done) override { done(failure(reason_)); }
   void ungrab() override {}
 
  private:
@@ -55,18 +58,42 @@ class UnavailableBackend final : public ShortcutBackend {
 GlobalShortcuts::GlobalShortcuts(std::unique_ptr<ShortcutBackend> backend)
     : backend_(std::move(backend)) {}
 
-Status GlobalShortcuts::register_shortcut(const std::string& text) {
+void GlobalShortcuts::register_shortcut(const std::string& text, ShortcutDone done) {
+  abandon_waiting();
   auto parsed = parse_accelerator(text);
-  if (!parsed) return failure(parsed.error());
-  if (auto grabbed = backend_->grab(parsed.value()); !grabbed)
-    return failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error());
-  registered_ = std::move(parsed).value();
-  return success();
+  if (!parsed) return done(failure(parsed.error()));
+  waiting_ = std::move(done);
+  backend_->grab(parsed.value(), [this, attempt = attempt_, text, accelerator = parsed.value()](const Status& grabbed) {
+    if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
+    ShortcutDone done = std::exchange(waiting_, nullptr);
+    if (!grabbed) {
+      // A desktop without global shortcuts is no fault of this key.
+      if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
+      return done(failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error()));
+    }
+    registered_ = accelerator;
+    done(success());
+  });
+}
+
+void GlobalShortcuts::abandon_waiting() {
+  ++attempt_;
+  if (ShortcutDone abandoned = std::exchange(waiting_, nullptr))
+    abandoned(failure("A newer shortcut replaced this one before the desktop answered."));
 }
 
 void GlobalShortcuts::unregister_all() {
+  abandon_waiting();
   backend_->ungrab();
   registered_.reset();
+}
+
+std::unique_ptr<ShortcutBackend> make_portal_shortcut_backend(GObjectPtr<GDBusConnection> bus,
+                                                              std::function<void(ShortcutState)> on_event) {
+  return std::make_unique<PortalBackend>(
+      std::make_unique<PortalShortcut>(std::move(bus), [on_event = std::move(on_event)](bool pressed) {
+        on_event(pressed ? ShortcutState::Pressed : ShortcutState::Released);
+      }));
 }
 
 std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(
@@ -81,18 +108,18 @@ std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(
     return std::make_unique<UnavailableBackend>(hotkey.error());
   }
 #endif
-  auto portal = PortalShortcut::open([on_event](bool pressed) {
-    on_event(pressed ? ShortcutState::Pressed : ShortcutState::Released);
-  });
-  if (portal) return std::make_unique<PortalBackend>(std::move(portal));
-  return std::make_unique<UnavailableBackend>(
-      "this desktop offers no global shortcuts to applications (no X11 session and no GlobalShortcuts portal)");
+  // The application is registered on the session bus already: this is its
+  // connection, not a new one.
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return std::make_unique<UnavailableBackend>(kShortcutsUnavailable);
+  return make_portal_shortcut_backend(std::move(bus), std::move(on_event));
 }
 
-Status set_global_shortcut(GlobalShortcuts& shortcuts, const std::optional<std::string>& accelerator) {
+void set_global_shortcut(GlobalShortcuts& shortcuts, const std::optional<std::string>& accelerator,
+                         ShortcutDone done) {
   shortcuts.unregister_all();
-  if (!accelerator || is_blank(*accelerator)) return success();
-  return shortcuts.register_shortcut(*accelerator);
+  if (!accelerator || is_blank(*accelerator)) return done(success());
+  shortcuts.register_shortcut(*accelerator, std::move(done));
 }
 
 void on_shortcut_event(ShortcutState state, const std::function<void()>& show_window,

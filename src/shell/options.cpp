@@ -17,6 +17,11 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
       options.mock_media = true;
     } else if (argument == "--automation") {
       options.automation = true;
+    } else if (const auto action = argument.starts_with("--") ? action_named(std::string_view(argument).substr(2))
+                                                               : std::nullopt) {
+      if (options.action && *options.action != *action)
+        return failure("choose one of --preflight, --show and --settings");
+      options.action = action;
     } else {
       return failure("unknown option: " + argument);
     }
@@ -29,6 +34,11 @@ std::string usage_text() {
          " tells you, in the minute before a video call, whether your camera,\n"
          "microphone, room, speaker and network are ready. It lives in the system tray;\n"
          "launching it again shows the running copy's window.\n\n"
+         "Actions, done by the running copy (a copy starts when none runs); bind them\n"
+         "to a keyboard shortcut in the desktop's settings:\n"
+         "  --preflight    show the window and run a preflight\n"
+         "  --show         show the window\n"
+         "  --settings     show the window with the settings open\n\n"
          "Options:\n"
          "  --mock-media   use WebKit's mock cameras and microphones instead of real devices\n"
          "  --automation   let WebKit's WebDriver (WebKitWebDriver) drive the window's page\n"

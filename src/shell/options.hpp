@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "remote_actions.hpp"
 #include "result.hpp"
 
 namespace okaylight {
@@ -18,6 +20,9 @@ struct Options {
   bool mock_media = false;
   // Allow WebKit's WebDriver (WebKitWebDriver) to drive the page.
   bool automation = false;
+  // --preflight, --show or --settings: asked of the running copy (or of
+  // this one, when none runs).
+  std::optional<RemoteAction> action;
 };
 
 Result<Options> parse_options(const std::vector<std::string>& arguments);

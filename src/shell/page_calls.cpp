@@ -72,9 +72,14 @@ bool is_valid_event_name(const std::string& name) {
   });
 }
 
-Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
+void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& send) {
+  // Every rejection, at once or later, keeps a NUL in it visible.
+  const Reply reply = [send](Result<Json> answer) {
+    if (answer) return send(std::move(answer));
+    send(printable(answer.error()));
+  };
   auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (cmd == message.end() || !cmd->is_string()) return failure("malformed call: `cmd` must be a text");
+  if (cmd == message.end() || !cmd->is_string()) return reply(failure("malformed call: `cmd` must be a text"));
   const std::string& name = cmd->get_ref<const std::string&>();
   auto found_args = message.find("args");
   const Json args = found_args == message.end() || found_args->is_null() ? Json::object() : *found_args;
@@ -87,12 +92,11 @@ Result<Json> answer_page_call(PageFacilities& facilities, const Json& message) {
     answer = facilities.stores.call(view.substr(kStorePrefix.size()), args);
   } else if (view == "event:emit") {
     answer = emit_call(facilities, args);
-  } else {
-    answer = dispatch_command(facilities.commands, view, args);
+  } else if (dispatch_command(facilities.commands, view, args, reply)) {
+    return;
   }
-  if (!answer) return printable("unknown command: " + name);
-  if (!answer->ok()) return printable(answer->error());
-  return std::move(*answer);
+  if (!answer) return reply(failure("unknown command: " + name));
+  reply(std::move(*answer));
 }
 
 }  // namespace okaylight

@@ -23,12 +23,13 @@ struct PageFacilities {
 // the text is JSON nested deeper than kMaxJsonDepth.
 Result<Json> decode_page_call(const char* text);
 
-// Answers one call from the page, {cmd, args}: one of the product's
-// commands, or a granted shell facility (`window:*`, `store:*`,
+// Answers one call from the page, {cmd, args}, through `reply`: one of the
+// product's commands (at once, or later for a command that waits on the
+// desktop), or a granted shell facility (`window:*`, `store:*`,
 // `event:emit`). Any other name is refused as unknown. A rejection text
 // shows a NUL character that it quotes as \u0000: the text travels to the
 // page as a C string and must not end early.
-Result<Json> answer_page_call(PageFacilities& facilities, const Json& message);
+void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& reply);
 
 // Event names are letters, digits and "-", "/", ":", "_".
 bool is_valid_event_name(const std::string& name);

@@ -1,6 +1,8 @@
 #include "page_view.hpp"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "app_info.hpp"
 #include "shell/page_calls.hpp"
@@ -134,6 +136,41 @@ void PageView::emit(const std::string& event, const Json& payload) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// The page's side of one call, answered once: at once, or later when the
+// command waits on the desktop. A call never answered is rejected when its
+// last holder lets go, so the page's promise always settles.
+class PendingCall {
+ public:
+  PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)) {}
+  ~PendingCall() {
+    send(failure("the call was dropped without an answer"));
+    webkit_script_message_reply_unref(reply_);
+  }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  void send(const Result<Json>& answer) {
+    if (std::exchange(sent_, true)) return;
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
+      return;
+    }
+    const std::string json = answer.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    GObjectPtr<JSCValue> result(jsc_value_new_from_json(context_.get(), json.c_str()));
+    webkit_script_message_reply_return_value(reply_, result.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+  bool sent_ = false;
+};
+
+}  // namespace
+
 gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer self) {
   auto* page = static_cast<PageView*>(self);
@@ -143,24 +180,22 @@ gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_error_message(reply, "calls are accepted only from the application's page");
     return TRUE;
   }
+  auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(value));
+  const Reply answer = [call](const Result<Json>& result) { call->send(result); };
   GCharPtr text(jsc_value_to_json(value, 0));
-  Result<Json> answer = failure("malformed call");
   // Nothing may unwind into WebKit.
   try {
     Result<Json> message = decode_page_call(text.get());
-    answer = message ? page->on_call_(message.value()) : message;
+    if (!message) {
+      answer(message);
+    } else {
+      page->on_call_(message.value(), answer);
+    }
   } catch (const std::exception& error) {
-    answer = failure(std::string("internal error: ") + error.what());
+    answer(failure(std::string("internal error: ") + error.what()));
   } catch (...) {
-    answer = failure("internal error");
+    answer(failure("internal error"));
   }
-  if (!answer) {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    return TRUE;
-  }
-  const std::string json = answer.value().dump(-1, ' ', false, Json::error_handler_t::replace);
-  GObjectPtr<JSCValue> result(jsc_value_new_from_json(jsc_value_get_context(value), json.c_str()));
-  webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }
 

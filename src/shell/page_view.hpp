@@ -34,7 +34,8 @@ struct PageViewOptions {
 // Main thread only; `files` must outlive the view.
 class PageView {
  public:
-  using CallHandler = std::function<Result<Json>(const Json& message)>;
+  // Answers a call through the reply, at once or later on the main loop.
+  using CallHandler = std::function<void(const Json& message, const Reply& reply)>;
 
   PageView(const PageFiles& files, const PageViewOptions& options);
   ~PageView();

@@ -27,14 +27,48 @@ void Shell::set_setup_step(SetupStep step) { setup_step_ = std::move(step); }
 
 void Shell::set_show_window(std::function<void()> show_window) { show_window_ = std::move(show_window); }
 
-int Shell::run(AppContext context) {
+void Shell::set_action_handler(std::function<void(RemoteAction)> handler) { action_handler_ = std::move(handler); }
+
+void Shell::add_actions() {
+  for (const RemoteAction action : {RemoteAction::Preflight, RemoteAction::Show, RemoteAction::Settings}) {
+    const std::string name(action_name(action));
+    GObjectPtr<GSimpleAction> entry(g_simple_action_new(name.c_str(), nullptr));
+    g_signal_connect(entry.get(), "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer shell) {
+                       const auto wanted = action_named(g_action_get_name(G_ACTION(self)));
+                       auto* owner = static_cast<Shell*>(shell);
+                       if (wanted && owner->action_handler_) owner->action_handler_(*wanted);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(entry.get()));
+  }
+}
+
+// Hands the action to the copy that owns the bus name and ends this one.
+int Shell::ask_running_copy(RemoteAction action) {
+  GApplication* application = G_APPLICATION(application_.get());
+  const std::string name(action_name(action));
+  if (!g_action_group_has_action(G_ACTION_GROUP(application), name.c_str())) {
+    g_printerr("okaylight: the running copy does not know --%s\n", name.c_str());
+    return 1;
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(application), name.c_str(), nullptr);
+  // Running a remote application activates the running copy as well, after
+  // the action (every action shows the window anyway), sends what is
+  // queued and leaves the bus cleanly.
+  return g_application_run(application, 0, nullptr);
+}
+
+int Shell::run(AppContext context, std::optional<RemoteAction> action) {
   context_.emplace(std::move(context));
+  start_action_ = action;
+  add_actions();
   GError* raw = nullptr;
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &raw)) {
     GErrorPtr error(raw);
     g_printerr("okaylight: running without the single-instance guard: %s\n", error_message(error));
     // Without a guard this copy simply runs on its own.
     application_ = make_application(G_APPLICATION_NON_UNIQUE);
+    add_actions();
     raw = nullptr;
     if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &raw)) {
       GErrorPtr again(raw);
@@ -44,6 +78,7 @@ int Shell::run(AppContext context) {
   }
   GApplication* application = G_APPLICATION(application_.get());
   if (g_application_get_is_remote(application)) {
+    if (action) return ask_running_copy(*action);
     // Another copy runs: g_application_run hands it the activation (it
     // shows its window) and returns without creating anything here.
     return g_application_run(application, 0, nullptr);
@@ -70,6 +105,8 @@ void Shell::on_activate(GApplication*, gpointer self) {
   auto* shell = static_cast<Shell*>(self);
   if (!shell->window_) {
     shell->start();
+    const auto action = std::exchange(shell->start_action_, std::nullopt);
+    if (action && shell->exit_status_ == 0 && shell->action_handler_) shell->action_handler_(*action);
   } else if (shell->show_window_) {
     shell->show_window_();
   } else {

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "remote_actions.hpp"
 #include "result.hpp"
 #include "shell/app_context.hpp"
 #include "shell/glib_ptr.hpp"
@@ -35,10 +36,15 @@ class Shell {
   // What a later launch of the program does to this copy. Until something
   // else is installed: show and focus the window.
   void set_show_window(std::function<void()> show_window);
+  // Receives the application's actions ("preflight", "show", "settings"),
+  // activated over the session bus by a later launch or by the desktop.
+  void set_action_handler(std::function<void(RemoteAction)> handler);
 
   // Runs until the application quits and returns the exit status. A second
-  // launch hands over to the running copy and returns 0 at once.
-  int run(AppContext context);
+  // launch hands over to the running copy and returns 0 at once: it asks
+  // that copy for `action`, or shows its window when there is none. The
+  // first copy does `action` itself once it has started.
+  int run(AppContext context, std::optional<RemoteAction> action = std::nullopt);
 
   // The window "main"; null before the shell has created it.
   MainWindow* window() { return window_.get(); }
@@ -54,6 +60,8 @@ class Shell {
   static void on_activate(GApplication*, gpointer self);
   static gboolean on_stop_signal(gpointer self);
   void start();
+  void add_actions();
+  int ask_running_copy(RemoteAction action);
   void fail(const std::string& message);
 
   GObjectPtr<GtkApplication> application_;
@@ -61,6 +69,8 @@ class Shell {
   PageView::CallHandler call_handler_;
   SetupStep setup_step_;
   std::function<void()> show_window_;
+  std::function<void(RemoteAction)> action_handler_;
+  std::optional<RemoteAction> start_action_;
   std::unique_ptr<PageView> page_;
   std::unique_ptr<MainWindow> window_;
   int exit_status_ = 0;

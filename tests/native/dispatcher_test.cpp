@@ -7,6 +7,15 @@
 namespace okaylight {
 namespace {
 
+// The answer of a call whose body answers at once; none when the call is
+// unknown.
+std::optional<Result<Json>> dispatch_now(const CommandBodies& bodies, std::string_view name, const Json& args) {
+  std::optional<Result<Json>> answer;
+  const bool known = dispatch_command(bodies, name, args, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
+  EXPECT_EQ(known, answer.has_value()) << "a known call must be answered at once here";
+  return answer;
+}
+
 // Fake bodies that record what reached them.
 struct Recorder {
   std::vector<std::string> calls;
@@ -16,9 +25,10 @@ struct Recorder {
       calls.push_back("set_tray_state " + state);
       return state == "broken" ? Status(failure("tray not found")) : success();
     };
-    b.set_global_shortcut = [this](const std::optional<std::string>& accelerator) {
+    b.set_global_shortcut = [this](const std::optional<std::string>& accelerator,
+                                   const std::function<void(Status)>& done) {
       calls.push_back("set_global_shortcut " + accelerator.value_or("<none>"));
-      return success();
+      done(success());
     };
     b.camera_in_use = [this] {
       calls.push_back("camera_in_use");
@@ -93,7 +103,7 @@ TEST(Dispatcher, DecodesArgumentsAndAnswers) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
     Recorder recorder;
     const CommandBodies bodies = recorder.bodies();
-    auto answer = dispatch_command(bodies, c.name, Json::parse(c.args));
+    auto answer = dispatch_now(bodies, c.name, Json::parse(c.args));
     const std::string expected = c.expected;
     if (expected == "unknown") {
       EXPECT_FALSE(answer.has_value());
@@ -122,9 +132,9 @@ TEST(Dispatcher, DecodesArgumentsAndAnswers) {
 TEST(Dispatcher, CommandWithoutBodyIsUnknown) {
   CommandBodies bodies;
   bodies.camera_in_use = [] { return false; };
-  EXPECT_FALSE(dispatch_command(bodies, "set_tray_state", Json::parse(R"({"state":"ready"})")).has_value());
-  EXPECT_FALSE(dispatch_command(bodies, "active_network", Json::object()).has_value());
-  EXPECT_TRUE(dispatch_command(bodies, "camera_in_use", Json::object()).has_value());
+  EXPECT_FALSE(dispatch_now(bodies, "set_tray_state", Json::parse(R"({"state":"ready"})")).has_value());
+  EXPECT_FALSE(dispatch_now(bodies, "active_network", Json::object()).has_value());
+  EXPECT_TRUE(dispatch_now(bodies, "camera_in_use", Json::object()).has_value());
 }
 
 }  // namespace

@@ -33,7 +33,13 @@ class PageCalls : public ::testing::Test {
   PageCalls() { commands_.camera_in_use = [] { return true; }; }
   ~PageCalls() override { fs::remove_all(folder_.parent_path()); }
 
-  Result<Json> call(const char* message) { return answer_page_call(facilities_, Json::parse(message)); }
+  Result<Json> call(const Json& message) {
+    std::optional<Result<Json>> answer;
+    answer_page_call(facilities_, message, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
+    if (!answer) return failure("no answer");
+    return std::move(*answer);
+  }
+  Result<Json> call(const char* message) { return call(Json::parse(message)); }
 
   static fs::path make_folder() {
     GCharPtr made(g_dir_make_tmp("okaylight-calls-XXXXXX", nullptr));
@@ -156,7 +162,7 @@ TEST_F(PageCalls, RejectionsShowTheNulTheyQuote) {
        "store not loaded: settings.json\\u0000"},
   };
   for (const auto& [message, text] : cases) {
-    const Result<Json> answer = answer_page_call(facilities_, message);
+    const Result<Json> answer = call(message);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), text);
     // Read as a C string, as it reaches the page, the text is whole.
@@ -169,7 +175,7 @@ TEST_F(PageCalls, StorePathsStayInsideTheAppFolder) {
   for (const char* path : paths) {
     SCOPED_TRACE(path);
     Json message = {{"cmd", "store:load"}, {"args", {{"path", path}}}};
-    auto answer = answer_page_call(facilities_, message);
+    auto answer = call(message);
     EXPECT_FALSE(answer.ok());
   }
   EXPECT_TRUE(is_plain_file_name("settings.json"));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <glib.h>
@@ -243,6 +245,71 @@ TEST(DesktopUrls, RefusesToRunLocalPrograms) {
   EXPECT_EQ(urls.open("FILE:///bin/sh").error(), "Refusing to run a local program");
 }
 
+TEST(PrivacySettingsCommand, OpensWhereEachDesktopKeepsTheSection) {
+  using Section = PrivacySection;
+  using Command = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> desktops;
+    std::vector<std::string> programs;
+    std::vector<std::string> panels;
+    Section section;
+    std::variant<Command, std::string> outcome;
+  };
+  const std::string no_camera =
+      "This desktop has no camera privacy settings. Check that the camera is connected and that no other app is "
+      "using it, then try again.";
+  const std::string no_microphone =
+      "This desktop has no microphone privacy settings. Check in its sound settings that the microphone is "
+      "connected and not muted, then try again.";
+  const std::string no_privacy = "This desktop has no privacy settings to open.";
+  const std::vector<std::string> gnome_settings{"gnome-control-center", "pavucontrol"};
+  const std::vector<std::string> kde_tools{"kcmshell6", "systemsettings", "pavucontrol", "gnome-control-center"};
+  const std::vector<Case> cases = {
+      {"GNOME 43 camera panel", {"GNOME"}, gnome_settings, {"camera", "microphone"}, Section::Camera,
+       Command{"gnome-control-center", "camera"}},
+      {"GNOME 46 privacy panel", {"ubuntu", "GNOME"}, gnome_settings, {"privacy"}, Section::Microphone,
+       Command{"gnome-control-center", "privacy"}},
+      {"GNOME without either panel", {"GNOME"}, gnome_settings, {}, Section::Camera,
+       Command{"gnome-control-center"}},
+      {"GNOME without GNOME Settings", {"GNOME"}, {"pavucontrol"}, {}, Section::Microphone,
+       "No privacy settings application is installed"},
+      {"Unity", {"Unity"}, gnome_settings, {"privacy"}, Section::Privacy, Command{"gnome-control-center", "privacy"}},
+      {"no desktop named, GNOME Settings there", {}, gnome_settings, {"camera"}, Section::Camera,
+       Command{"gnome-control-center", "camera"}},
+      {"no desktop named, nothing there", {}, {}, {}, Section::Privacy, no_privacy},
+      {"Plasma 6 microphone", {"KDE"}, kde_tools, {"privacy"}, Section::Microphone,
+       Command{"kcmshell6", "kcm_pulseaudio"}},
+      {"Plasma without kcmshell", {"kde"}, {"systemsettings"}, {}, Section::Microphone,
+       Command{"systemsettings", "kcm_pulseaudio"}},
+      {"Plasma camera: no such place, not GNOME's", {"KDE"}, kde_tools, {"camera"}, Section::Camera, no_camera},
+      {"Plasma privacy", {"KDE"}, kde_tools, {}, Section::Privacy, no_privacy},
+      {"Xfce microphone", {"XFCE"}, {"pavucontrol", "gnome-control-center"}, {"microphone"}, Section::Microphone,
+       Command{"pavucontrol", "--tab=4"}},
+      {"Xfce camera", {"XFCE"}, {"pavucontrol", "gnome-control-center"}, {"camera"}, Section::Camera, no_camera},
+      {"MATE", {"MATE"}, {"mate-volume-control", "pavucontrol"}, {}, Section::Microphone,
+       Command{"mate-volume-control", "--page=input"}},
+      {"Cinnamon", {"X-Cinnamon"}, {"cinnamon-settings"}, {}, Section::Microphone,
+       Command{"cinnamon-settings", "sound"}},
+      {"LXQt", {"LXQt"}, {"pavucontrol-qt"}, {}, Section::Microphone, Command{"pavucontrol-qt", "--tab=4"}},
+      {"a window manager, no sound settings", {"sway"}, {}, {}, Section::Microphone, no_microphone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto has = [](const std::vector<std::string>& list) {
+      return [&list](const std::string& name) { return std::ranges::find(list, name) != list.end(); };
+    };
+    const auto command = privacy_settings_command(c.section, DesktopFacts{c.desktops, has(c.programs), has(c.panels)});
+    if (const auto* expected = std::get_if<Command>(&c.outcome)) {
+      ASSERT_TRUE(command.ok()) << command.error();
+      EXPECT_EQ(command.value(), *expected);
+    } else {
+      ASSERT_FALSE(command.ok());
+      EXPECT_EQ(command.error(), std::get<std::string>(c.outcome));
+    }
+  }
+}
+
 // The real desktop is exercised in a child run of this test program with
 // its own PATH and XDG folders (GLib reads them once per process): a fake
 // GNOME Settings and a handler for a scheme of our own record what they
@@ -278,6 +345,15 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
 
   EXPECT_EQ(open_external_url("nohandler-scheme:x").error(), "g_app_info_launch_default_for_uri returned false");
 
+  // Plasma keeps the microphone in its sound settings and has no camera
+  // privacy settings.
+  g_setenv("XDG_CURRENT_DESKTOP", "KDE", TRUE);
+  ASSERT_TRUE(open_privacy_settings("microphone").ok());
+  wait_for_file(root / "plasma-sound");
+  EXPECT_EQ(linux_files::read_text(root / "plasma-sound"), std::optional<std::string>("kcm_pulseaudio"));
+  EXPECT_NE(open_privacy_settings("camera").error().find("no camera privacy settings"), std::string::npos);
+
+  g_setenv("XDG_CURRENT_DESKTOP", "GNOME", TRUE);
   fs::remove(root / "bin/gnome-control-center");
   EXPECT_EQ(open_privacy_settings("camera").error(), "No privacy settings application is installed");
 }
@@ -291,6 +367,7 @@ TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
   script("bin/gnome-control-center", "settings-camera");
   script("bin/gnome-control-center.general", "settings-general");
   script("handler", "handled");
+  script("bin/kcmshell6", "plasma-sound");
   tree.write("data/applications/gnome-camera-panel.desktop",
              "[Desktop Entry]\nType=Application\nName=Camera\nExec=gnome-control-center camera\nNoDisplay=true\n");
   tree.write("data/applications/okaylight-test-handler.desktop",
@@ -309,6 +386,7 @@ TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
   env = g_environ_setenv(env, "HOME", (tree / "home").c_str(), TRUE);
   env = g_environ_unsetenv(env, "DBUS_SESSION_BUS_ADDRESS");
   env = g_environ_unsetenv(env, "DISPLAY");
+  env = g_environ_unsetenv(env, "XDG_CURRENT_DESKTOP");
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   gchar* argv[] = {const_cast<gchar*>(self.c_str()),
                    const_cast<gchar*>("--gtest_filter=DesktopUrls.DISABLED_ChildOpensOnTheFixtureDesktop"),

@@ -1,6 +1,8 @@
 #include "platform/linux/portal_shortcut.hpp"
 
-#include <optional>
+#include <utility>
+
+#include "shortcut.hpp"
 
 namespace okaylight {
 namespace {
@@ -9,8 +11,11 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "preflight";
-// The desktop may show the user a dialog before it answers.
-constexpr guint kAnswerTimeoutSeconds = 120;
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // "CTRL+SHIFT+g": the trigger notation the freedesktop shortcuts format uses.
 std::string trigger_of(const Accelerator& accelerator) {
@@ -35,88 +40,132 @@ std::string next_token() {
   return "okaylight" + std::to_string(++counter);
 }
 
-struct Answer {
-  std::optional<guint32> code;
-  GVariantPtr results;
-};
+// No portal on the bus, or one without global shortcuts.
+bool portal_missing(const GError* error) {
+  for (const GDBusError code : {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                                G_DBUS_ERROR_UNKNOWN_METHOD, G_DBUS_ERROR_UNKNOWN_INTERFACE,
+                                G_DBUS_ERROR_UNKNOWN_OBJECT})
+    if (g_error_matches(error, G_DBUS_ERROR, code)) return true;
+  return false;
+}
+
+std::string session_of(GVariant* results) {
+  GVariantPtr handle(g_variant_lookup_value(results, "session_handle", nullptr));
+  // A text in the documented form, an object path in early versions.
+  if (!handle || !(g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
+                   g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH)))
+    return {};
+  return g_variant_get_string(handle.get(), nullptr);
+}
 
 }  // namespace
+
+// One portal request: the method call and the Response signal that
+// answers it. Destroying it cancels the call and ends the subscription, so
+// nothing of it runs afterwards.
+struct PortalShortcut::Request {
+  Request(PortalShortcut& owner, Then then) : owner(owner), then(std::move(then)) {}
+  ~Request() {
+    g_cancellable_cancel(cancellable.get());
+    listen(nullptr);
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  void listen(const char* path) {
+    if (response != 0) g_dbus_connection_signal_unsubscribe(owner.bus_.get(), response);
+    response = 0;
+    if (!path) return;
+    listening_at = path;
+    response = g_dbus_connection_signal_subscribe(owner.bus_.get(), kPortal, "org.freedesktop.portal.Request",
+                                                  "Response", path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
+                                                  this, nullptr);
+  }
+
+  // Hands the outcome on; the request is finished and gone afterwards.
+  static void finish(Request& request, Result<GVariant*> outcome) {
+    std::shared_ptr<Request> finished = std::exchange(request.owner.waiting_, nullptr);
+    Then then = std::move(request.then);
+    if (then) then(std::move(outcome));
+  }
+
+  static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer self) {
+    guint32 code = 0;
+    GVariant* raw = nullptr;
+    g_variant_get(parameters, "(u@a{sv})", &code, &raw);
+    GVariantPtr results(raw);
+    auto& request = *static_cast<Request*>(self);
+    if (code == 0) return finish(request, results.get());
+    finish(request, failure(code == 1 ? "the shortcut was not confirmed" : "the desktop could not bind it"));
+  }
+
+  static void on_called(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::weak_ptr<Request>> weak(static_cast<std::weak_ptr<Request>*>(data));
+    GError* raw = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+    GErrorPtr error(raw);
+    const std::shared_ptr<Request> request = weak->lock();
+    if (!request) return;  // abandoned: unbound or replaced meanwhile
+    if (!reply) {
+      if (portal_missing(error.get())) return finish(*request, failure(kShortcutsUnavailable));
+      return finish(*request, failure(std::string("the desktop portal refused: ") + error_message(error)));
+    }
+    // Portals before version 0.9 answer at a path of their own choosing.
+    const gchar* handle = nullptr;
+    g_variant_get(reply.get(), "(&o)", &handle);
+    if (request->listening_at != handle) request->listen(handle);
+  }
+
+  PortalShortcut& owner;
+  Then then;
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  guint response = 0;
+  std::string listening_at;
+};
 
 PortalShortcut::PortalShortcut(GObjectPtr<GDBusConnection> bus, Handler handler)
     : bus_(std::move(bus)), handler_(std::move(handler)) {}
 
-std::unique_ptr<PortalShortcut> PortalShortcut::open(Handler handler) {
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) return nullptr;
-  GVariantPtr version(g_dbus_connection_call_sync(
-      bus.get(), kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kShortcuts, "version"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-  if (!version) return nullptr;
-  return std::unique_ptr<PortalShortcut>(new PortalShortcut(std::move(bus), std::move(handler)));
-}
-
 PortalShortcut::~PortalShortcut() { unbind(); }
 
-// Calls a portal method and waits for its Response on a private main
-// context, so nothing else of the application runs meanwhile.
-Result<GVariantPtr> PortalShortcut::request(const char* method, GVariant* parameters, const std::string& token) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  Answer answer;
-  const guint subscription = g_dbus_connection_signal_subscribe(
-      bus_.get(), kPortal, "org.freedesktop.portal.Request", "Response", request_path(bus_.get(), token).c_str(),
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-          gpointer data) {
-        auto* answer = static_cast<Answer*>(data);
-        guint32 code = 0;
-        GVariant* results = nullptr;
-        g_variant_get(parameters, "(u@a{sv})", &code, &results);
-        answer->code = code;
-        answer->results.reset(results);
-      },
-      &answer, nullptr);
-  GError* raw = nullptr;
-  GVariantPtr handle(g_dbus_connection_call_sync(bus_.get(), kPortal, kPortalPath, kShortcuts, method, parameters,
-                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
-  GErrorPtr error(raw);
-  bool timed_out = false;
-  GSourcePtr timeout(g_timeout_source_new_seconds(kAnswerTimeoutSeconds));
-  g_source_set_callback(
-      timeout.get(),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out, nullptr);
-  g_source_attach(timeout.get(), context);
-  while (handle && !answer.code && !timed_out) g_main_context_iteration(context, TRUE);
-  timeout.reset();
-  g_dbus_connection_signal_unsubscribe(bus_.get(), subscription);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-
-  if (!handle) return failure(std::string("the desktop portal refused: ") + error_message(error));
-  if (!answer.code) return failure("the desktop portal did not answer");
-  if (*answer.code == 1) return failure("the shortcut was not confirmed");
-  if (*answer.code != 0) return failure("the desktop could not bind it");
-  return std::move(answer.results);
+// Calls a portal method; `then` gets the results of its Response.
+void PortalShortcut::request(const char* method, GVariant* parameters, const std::string& token, Then then) {
+  auto pending = std::make_shared<Request>(*this, std::move(then));
+  // Listening before the call: the answer may come right after it.
+  pending->listen(request_path(bus_.get(), token).c_str());
+  waiting_ = pending;
+  g_dbus_connection_call(bus_.get(), kPortal, kPortalPath, kShortcuts, method, parameters, G_VARIANT_TYPE("(o)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, pending->cancellable.get(), Request::on_called,
+                         std::make_unique<std::weak_ptr<Request>>(pending).release());
 }
 
-Status PortalShortcut::bind(const Accelerator& accelerator) {
+void PortalShortcut::bind(const Accelerator& accelerator, Done done) {
   unbind();
-  const std::string session_token = next_token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  const std::string create_token = next_token();
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(create_token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
-  auto created = request("CreateSession", g_variant_new("(a{sv})", &options), create_token);
-  if (!created) return failure(created.error());
-  const gchar* session = nullptr;
-  if (!g_variant_lookup(created.value().get(), "session_handle", "&s", &session))
-    return failure("the desktop portal opened no session");
-  session_ = session;
+  const std::string token = next_token();
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(next_token().c_str()));
+  request("CreateSession", g_variant_new("(a{sv})", &options), token,
+          [this, accelerator, done = std::move(done)](Result<GVariant*> created) {
+            if (!created) return done(failure(created.error()));
+            on_session(accelerator, created.value(), done);
+          });
+}
+
+void PortalShortcut::on_session(const Accelerator& accelerator, GVariant* results, Done done) {
+  session_ = session_of(results);
+  if (session_.empty()) return done(failure("the desktop portal opened no session"));
+
+  // Listening before binding, so that no press is lost.
+  const auto on_signal = +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                             GVariant* parameters, gpointer self) {
+    static_cast<PortalShortcut*>(self)->on_activation(parameters, g_strcmp0(signal, "Activated") == 0);
+  };
+  for (auto [name, id] : {std::pair{"Activated", &activated_}, std::pair{"Deactivated", &deactivated_}})
+    *id = g_dbus_connection_signal_subscribe(bus_.get(), kPortal, kShortcuts, name, kPortalPath, nullptr,
+                                             G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
 
   GVariantBuilder shortcuts;
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
@@ -127,35 +176,40 @@ Status PortalShortcut::bind(const Accelerator& accelerator) {
   g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
                         g_variant_new_string(trigger_of(accelerator).c_str()));
   g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+  GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  const std::string bind_token = next_token();
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(bind_token.c_str()));
-  auto bound = request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
-                       bind_token);
-  if (!bound) {
-    unbind();
-    return failure(bound.error());
-  }
+  const std::string token = next_token();
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options), token,
+          [this, done = std::move(done)](Result<GVariant*> bound) {
+            if (!bound) {
+              unbind();
+              return done(failure(bound.error()));
+            }
+            done(success());
+          });
+}
 
-  const auto on_signal = +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-                             GVariant*, gpointer self) {
-    static_cast<PortalShortcut*>(self)->handler_(g_strcmp0(signal, "Activated") == 0);
-  };
-  for (auto [name, id] : {std::pair{"Activated", &activated_}, std::pair{"Deactivated", &deactivated_}})
-    *id = g_dbus_connection_signal_subscribe(bus_.get(), kPortal, kShortcuts, name, kPortalPath, session_.c_str(),
-                                             G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
-  return success();
+// Signals of every session of every application on the bus arrive here:
+// only ours, for our one shortcut, count.
+void PortalShortcut::on_activation(GVariant* parameters, bool pressed) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+  const gchar* session = nullptr;
+  const gchar* id = nullptr;
+  g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
+  if (session_ == session && g_strcmp0(id, kShortcutId) == 0) handler_(pressed);
 }
 
 void PortalShortcut::unbind() {
+  waiting_.reset();
   for (guint* id : {&activated_, &deactivated_}) {
     if (*id != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), *id);
     *id = 0;
   }
   if (session_.empty()) return;
-  GVariantPtr closed(g_dbus_connection_call_sync(bus_.get(), kPortal, session_.c_str(),
-                                                 "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
-                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  // Nobody waits for the answer.
+  g_dbus_connection_call(bus_.get(), kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   session_.clear();
 }
 

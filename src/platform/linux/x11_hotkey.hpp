@@ -17,7 +17,10 @@ enum class KeyState { Pressed, Released };
 
 // One global key grab on an X server, over a connection of its own whose
 // events are read from the GLib main loop. A held key reports one press and
-// one release: the server's auto-repeat never reaches the handler.
+// one release: the server's auto-repeat never reaches the handler. The key
+// grabbed is the physical key the accelerator names by its US position,
+// whatever the layout; after a change of keyboard or layout the grab
+// follows that key.
 class X11Hotkey {
  public:
   using Handler = std::function<void(KeyState)>;
@@ -42,15 +45,21 @@ class X11Hotkey {
   struct Grab {
     int keycode;
     unsigned modifiers;
+    unsigned num_lock_mask;
+    Accelerator accelerator;
   };
 
   X11Hotkey(Display* display, Handler handler);
+  Status grab_combinations(const Grab& wanted);
   void ungrab_combinations(const Grab& grab);
   void read_events();
+  void follow_keyboard_change();
 
   std::unique_ptr<Display, CloseDisplay> display_;
   Handler handler_;
   unsigned num_lock_mask_ = 0;
+  // The code of XKB's events on this connection; -1 without XKB.
+  int xkb_event_type_ = -1;
   std::optional<Grab> grab_;
   bool held_ = false;
   GSourcePtr watch_;

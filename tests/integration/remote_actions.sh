@@ -1,0 +1,92 @@
+#!/bin/sh
+# The remote actions of a real desktop's launcher or custom shortcut:
+# `okaylight --settings` with no copy running starts one that opens its
+# settings; later `--preflight`, `--show` and `--settings` launches act on
+# that running copy over the session bus and end at once. A stand-in tray
+# watcher reads the preflight in the item's tooltip; WebDriver reads the page.
+#
+#   sh tests/integration/remote_actions.sh path/to/okaylight
+set -eu
+
+app=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
+  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
+fi
+
+helpers=$(dirname "$app")
+work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-remote-test.XXXXXX")
+. "$here/lib/common.sh"
+. "$here/lib/tray.sh"
+. "$here/lib/webdriver.sh"
+watcher_pid=""
+cleanup() {
+  wd_stop
+  [ -z "$watcher_pid" ] || kill "$watcher_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
+printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+
+settings_shown() { wd_shows "//h1[normalize-space()='Settings']"; }
+# The window's headings, for a failure report.
+headings() { wd_script "done([...document.querySelectorAll('h1')].map((h) => h.textContent).join(' | '))"; }
+preflight_shown() { wd_shows "//h1[contains(@class, 'pf-status')]"; }
+# remote ACTION: a launch that asks the running copy and must end by itself.
+remote() {
+  timeout 20 "$app" "--$1" >"$work/remote-$1.log" 2>&1 || fail "okaylight --$1 ended with status $?"
+  [ ! -s "$work/remote-$1.log" ] || fail "okaylight --$1 complained: $(cat "$work/remote-$1.log")"
+}
+# The page's checks run again whenever the window comes back; on a busy
+# machine they hold up WebDriver's calls, so the page is read once the tray
+# says they are done.
+settled() { wait_for 90 tray_tooltip_is_not 'Okaylight: checking…' || fail "the checks never settled"; }
+hide_window() {
+  tray_activate
+  wait_for 5 window_hidden || fail "a click on the item did not hide the window"
+}
+
+tray_watch "$work/watcher.log"
+
+# --- No copy runs: --settings starts one, which opens its settings ------
+wd_start "$app" --mock-media --settings
+tray_wait_item 30 || fail "the item never registered"
+wait_for 20 window_visible || fail "okaylight --settings did not show the window"
+settled
+wait_for 30 settings_shown || fail "okaylight --settings did not open the settings: $(headings)"
+pass "--settings with no copy running starts one showing its settings"
+
+# --- --preflight on the running copy: the tray tooltip follows ----------
+hide_window
+remote preflight
+wait_for 10 window_visible || fail "--preflight did not show the window"
+wait_for 10 tray_tooltip_is 'Okaylight: checking…' || fail "no preflight in the tooltip: $(tray_tooltip)"
+settled
+wait_for 30 preflight_shown || fail "--preflight did not switch to the preflight view: $(headings)"
+pass "--preflight runs a preflight on the running copy (tooltip: $(tray_tooltip))"
+[ "$(tray_seen=0; grep -c '^registered ' "$tray_log")" -eq 1 ] || fail "a second status item registered"
+
+# --- --show and --settings on the running copy --------------------------
+hide_window
+remote show
+wait_for 10 window_visible || fail "--show did not show the window"
+settled
+wait_for 30 preflight_shown || fail "--show changed the view: $(headings)"
+pass "--show shows the running copy's window"
+# (Opening the settings stops the checks; the tray may keep saying
+# "checking…" then, which is the page's business, not this test's.)
+remote settings
+wait_for 30 settings_shown || fail "--settings on a visible window did not open the settings: $(headings)"
+hide_window
+remote settings
+wait_for 10 window_visible || fail "--settings did not show the hidden window"
+wait_for 30 settings_shown || fail "the settings are not shown: $(headings)"
+pass "--settings shows the running copy's settings"
+
+# --- Only one process ever ran the program ------------------------------
+[ "$(pgrep -c -f "^$app")" -eq 1 ] || fail "more than one copy runs: $(pgrep -a -f "^$app")"
+pass "remote launches ended and left one copy"

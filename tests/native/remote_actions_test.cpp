@@ -1,0 +1,63 @@
+#include "remote_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/options.hpp"
+
+namespace okaylight {
+namespace {
+
+TEST(RemoteActionOptions, EachActionHasItsOptionAndMenuEntry) {
+  struct Case {
+    const char* option;
+    RemoteAction action;
+    const char* menu_entry;
+  };
+  const Case cases[] = {
+      {"--preflight", RemoteAction::Preflight, "run"},
+      {"--show", RemoteAction::Show, "show"},
+      {"--settings", RemoteAction::Settings, "settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto parsed = parse_options({"--mock-media", c.option});
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().action, c.action);
+    EXPECT_EQ("--" + std::string(action_name(c.action)), c.option);
+    EXPECT_EQ(menu_entry_of(c.action), c.menu_entry);
+  }
+  EXPECT_FALSE(parse_options({}).value().action);
+  EXPECT_EQ(parse_options({"--show", "--show"}).value().action, RemoteAction::Show);
+  EXPECT_EQ(parse_options({"--show", "--settings"}).error(), "choose one of --preflight, --show and --settings");
+  EXPECT_EQ(parse_options({"--run"}).error(), "unknown option: --run");
+  EXPECT_EQ(parse_options({"preflight"}).error(), "unknown option: preflight");
+}
+
+struct Recorder {
+  std::vector<std::string> log;
+  RemoteActions actions{[this](RemoteAction a) { log.push_back("perform " + std::string(action_name(a))); },
+                        [this] { log.push_back("show"); }};
+};
+
+TEST(RemoteActions, ActionsThatNeedThePageWaitForItWithTheWindowShown) {
+  Recorder r;
+  r.actions.request(RemoteAction::Settings);
+  r.actions.request(RemoteAction::Preflight);
+  r.actions.request(RemoteAction::Show);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"show", "show", "perform show"}));
+
+  r.log.clear();
+  r.actions.page_ready();  // only the last waiting action runs
+  r.actions.page_ready();
+  EXPECT_EQ(r.log, std::vector<std::string>{"perform preflight"});
+
+  r.log.clear();
+  r.actions.request(RemoteAction::Settings);
+  EXPECT_EQ(r.log, std::vector<std::string>{"perform settings"});
+}
+
+}  // namespace
+}  // namespace okaylight
