@@ -27,6 +27,7 @@ FIRST_TOOLTIP = "Okaylight: pre-call readiness"
 CHECKING = "Okaylight: checking…"
 ONBOARDED = {"onboarded": True}
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
+PAINT_TIMEOUT_S = 10
 SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
 
 CHROMIUM_FLAGS = [
@@ -271,7 +272,12 @@ def bench_showing(binary, watcher, runs):
         if found is None:
             raise TimeoutError("the window was not shown")
         mapped, window = found
-        painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), 10, step=0.004)
+        try:
+            painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S,
+                                 step=0.004)
+        except TimeoutError:
+            painted = start + PAINT_TIMEOUT_S  # counted as the timeout, and said so
+            unpainted.append(action)
         return mapped - start, painted - start
 
     def hide(item):
@@ -282,6 +288,7 @@ def bench_showing(binary, watcher, runs):
     def press():
         display.press("Control_L", "Shift_L", "g")
 
+    unpainted = []
     first = []
     for attempt in range(runs):
         app = Okaylight(binary, ONBOARDED)
@@ -316,6 +323,9 @@ def bench_showing(binary, watcher, runs):
            median_ms(gdbus), "one gdbus round trip")
     report("tray Activate (gdbus) to page painted", median_ms([t[1] for t in activate]), "ms",
            median_ms(gdbus), "one gdbus round trip")
+    if unpainted:
+        print(f"  {len(unpainted)} of {3 * runs} shows did not paint the page within {PAINT_TIMEOUT_S} s "
+              "(counted as that)", flush=True)
 
 
 # A network namespace of the benchmark's own whose only route leads back
