@@ -208,25 +208,25 @@ def bench_startup(binary, server, watcher, runs):
 
 
 def bench_resources(binary, server, watcher, seconds, idle_seconds):
-    print(f"Memory (total PSS of all processes), CPU (share of one core) and wake-ups (context switches of all "
+    print(f"Memory (total PSS and private memory of all processes), CPU (share of one core) and wake-ups (context switches of all "
           f"threads), over {idle_seconds} s when idle and {seconds} s when shown; onboarded, mock camera and "
           "microphone", flush=True)
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
     wait_until(item.settled, 90, step=0.2)
     time.sleep(5)
-    own = {"hidden (never shown)": (procs.pss_kib(procs.tree(app.process.pid)),
+    own = {"hidden (never shown)": (procs.memory_kib(procs.tree(app.process.pid)),
                                     procs.sample(app.process.pid, idle_seconds))}
     names = procs.names(procs.tree(app.process.pid))
     item.activate()
     wait_until(visible_window, 10)
     time.sleep(5)
-    own["shown, camera sampling"] = (procs.pss_kib(procs.tree(app.process.pid)),
+    own["shown, camera sampling"] = (procs.memory_kib(procs.tree(app.process.pid)),
                                      procs.sample(app.process.pid, seconds))
     item.activate()
     wait_until(lambda: not visible_window(), 10)
     time.sleep(5)
-    own["hidden again"] = (procs.pss_kib(procs.tree(app.process.pid)),
+    own["hidden again"] = (procs.memory_kib(procs.tree(app.process.pid)),
                            procs.sample(app.process.pid, idle_seconds))
     app.stop()
 
@@ -234,19 +234,20 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
     wait_until(lambda: server.last_state() in SETTLED_STATES, 90, step=0.2)
     time.sleep(5)
     pid = browser.process.pid
-    reference = {"shown, camera sampling": (procs.pss_kib(procs.tree(pid)), procs.sample(pid, seconds))}
+    reference = {"shown, camera sampling": (procs.memory_kib(procs.tree(pid)), procs.sample(pid, seconds))}
     reference_names = procs.names(procs.tree(pid))
     window = visible_window("^Okaylight")
     run("xdotool", "windowunmap", str(window))
     time.sleep(5)
-    hidden = (procs.pss_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
+    hidden = (procs.memory_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
     reference["hidden (never shown)"] = reference["hidden again"] = hidden
     browser.stop()
 
     print(f"  processes: okaylight {names}; Chromium {len(reference_names)} processes", flush=True)
-    for figure, unit, pick in (("PSS", "MiB", lambda pss, sample: pss / 1024),
-                               ("CPU", "%", lambda pss, sample: sample.cpu * 100),
-                               ("wake-ups", "/s", lambda pss, sample: sample.wakeups)):
+    for figure, unit, pick in (("PSS", "MiB", lambda memory, sample: memory[0] / 1024),
+                               ("private (USS)", "MiB", lambda memory, sample: memory[1] / 1024),
+                               ("CPU", "%", lambda memory, sample: sample.cpu * 100),
+                               ("wake-ups", "/s", lambda memory, sample: sample.wakeups)):
         for state, measured in own.items():
             report(f"{figure}, {state}", pick(*measured), unit, pick(*reference[state]),
                    "Chromium (unmapped)" if "hidden" in state else "Chromium")

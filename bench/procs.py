@@ -53,19 +53,23 @@ def executable(pid):
         return None
 
 
-def pss_kib(pids):
-    """Total proportional set size in KiB."""
-    total = 0
+def memory_kib(pids):
+    """(total proportional set size, total private memory) in KiB. Shared
+    library pages count in PSS only in part, in proportion to how many
+    processes map them, also processes outside the tree; private memory
+    (USS) does not depend on what else runs."""
+    pss = private = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        private += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return pss, private
 
 
 def cpu_seconds_of(pid):
