@@ -3,8 +3,10 @@ reference measured in the same run: Chromium's app mode showing the same
 built page, or the floor of the measured work. Run by bench/run.sh."""
 
 import argparse
+import codecs
 import json
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -25,6 +27,7 @@ FIRST_TOOLTIP = "Okaylight: pre-call readiness"
 CHECKING = "Okaylight: checking…"
 ONBOARDED = {"onboarded": True}
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
+PAINT_TIMEOUT_S = 10
 SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
 
 CHROMIUM_FLAGS = [
@@ -91,8 +94,9 @@ class Item:
         parts = text.split("'")
         return parts[3] if len(parts) > 3 else ""
 
-    def activate(self):
-        self._call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "0", "0")
+    def activate(self, x=1240, y=12):
+        """A left click at (x, y): by default where a tray at the top right of the screen has its items."""
+        self._call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", str(x), str(y))
 
     def menu_id(self, label):
         layout = self._call("/MenuBar", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
@@ -114,7 +118,7 @@ class Item:
 class Okaylight:
     """One start of the program with its own empty configuration, cache and data folders."""
 
-    def __init__(self, binary, settings=None):
+    def __init__(self, binary, settings=None, prefix=()):
         self.home = Path(tempfile.mkdtemp(prefix="okaylight-bench."))
         self.env = dict(os.environ, XDG_CONFIG_HOME=str(self.home / "config"),
                         XDG_CACHE_HOME=str(self.home / "cache"), XDG_DATA_HOME=str(self.home / "data"))
@@ -122,12 +126,15 @@ class Okaylight:
             folder = self.home / "config" / APP_ID
             folder.mkdir(parents=True)
             (folder / "settings.json").write_text(json.dumps({"settings": settings}, indent=2, sort_keys=True))
+        self.binary = binary
         self.started = time.monotonic()
-        self.process = subprocess.Popen([binary, "--mock-media"], env=self.env,
+        self.process = subprocess.Popen([*prefix, binary, "--mock-media"], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
-        self.process.terminate()
+        # Under a prefix (a tracer), the program is the first of that name below it.
+        pids = [pid for pid in procs.tree(self.process.pid) if procs.executable(pid) == self.binary]
+        os.kill(pids[0] if pids else self.process.pid, signal.SIGTERM)
         self.process.wait(timeout=30)
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -155,10 +162,11 @@ class Chromium:
 
 
 def report(name, value, unit, reference=None, reference_name="Chromium"):
-    line = f"  {name:<44} {value:>9.{3 if unit == 's' else 1}f} {unit}"
+    digits = 3 if unit == "s" else 0 if unit == "" else 1
+    line = f"  {name:<44} {value:>9.{digits}f} {unit}"
     if reference is not None:
         ratio = value / reference if reference else float("inf")
-        line += f"   {reference_name}: {reference:.{3 if unit == 's' else 1}f} {unit}   ratio {ratio:.2f}"
+        line += f"   {reference_name}: {reference:.{digits}f} {unit}   ratio {ratio:.2f}"
     print(line, flush=True)
 
 
@@ -199,82 +207,109 @@ def bench_startup(binary, server, watcher, runs):
     report("both (start-up)", median_ms(ready), "ms", median_ms(reference))
 
 
-def bench_resources(binary, server, watcher, seconds):
-    print(f"Memory (total PSS of all processes) and CPU (share of one core over {seconds} s), "
-          "onboarded, mock camera and microphone", flush=True)
+def bench_resources(binary, server, watcher, seconds, idle_seconds):
+    print(f"Memory (total PSS and private memory of all processes), CPU (share of one core) and wake-ups (context switches of all "
+          f"threads), over {idle_seconds} s when idle and {seconds} s when shown; onboarded, mock camera and "
+          "microphone", flush=True)
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
     wait_until(item.settled, 90, step=0.2)
     time.sleep(5)
-    own = {"hidden (never shown)": (procs.pss_kib(procs.tree(app.process.pid)),
-                                    procs.cpu_share(app.process.pid, seconds))}
+    own = {"hidden (never shown)": (procs.memory_kib(procs.tree(app.process.pid)),
+                                    procs.sample(app.process.pid, idle_seconds))}
     names = procs.names(procs.tree(app.process.pid))
     item.activate()
     wait_until(visible_window, 10)
     time.sleep(5)
-    own["shown, camera sampling"] = (procs.pss_kib(procs.tree(app.process.pid)),
-                                     procs.cpu_share(app.process.pid, seconds))
+    own["shown, camera sampling"] = (procs.memory_kib(procs.tree(app.process.pid)),
+                                     procs.sample(app.process.pid, seconds))
     item.activate()
     wait_until(lambda: not visible_window(), 10)
     time.sleep(5)
-    own["hidden again"] = (procs.pss_kib(procs.tree(app.process.pid)), procs.cpu_share(app.process.pid, seconds))
+    own["hidden again"] = (procs.memory_kib(procs.tree(app.process.pid)),
+                           procs.sample(app.process.pid, idle_seconds))
     app.stop()
 
     browser = Chromium(server, ONBOARDED)
     wait_until(lambda: server.last_state() in SETTLED_STATES, 90, step=0.2)
     time.sleep(5)
     pid = browser.process.pid
-    reference = {"shown, camera sampling": (procs.pss_kib(procs.tree(pid)), procs.cpu_share(pid, seconds))}
+    reference = {"shown, camera sampling": (procs.memory_kib(procs.tree(pid)), procs.sample(pid, seconds))}
     reference_names = procs.names(procs.tree(pid))
     window = visible_window("^Okaylight")
     run("xdotool", "windowunmap", str(window))
     time.sleep(5)
-    hidden = (procs.pss_kib(procs.tree(pid)), procs.cpu_share(pid, seconds))
+    hidden = (procs.memory_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
     reference["hidden (never shown)"] = reference["hidden again"] = hidden
     browser.stop()
 
     print(f"  processes: okaylight {names}; Chromium {len(reference_names)} processes", flush=True)
-    for state, (pss, cpu) in own.items():
-        ref_pss, ref_cpu = reference[state]
-        report(f"PSS, {state}", pss / 1024, "MiB", ref_pss / 1024,
-               "Chromium (unmapped)" if "hidden" in state else "Chromium")
-    for state, (pss, cpu) in own.items():
-        ref_pss, ref_cpu = reference[state]
-        report(f"CPU, {state}", cpu * 100, "%", ref_cpu * 100,
-               "Chromium (unmapped)" if "hidden" in state else "Chromium")
+    for figure, unit, pick in (("PSS", "MiB", lambda memory, sample: memory[0] / 1024),
+                               ("private (USS)", "MiB", lambda memory, sample: memory[1] / 1024),
+                               ("CPU", "%", lambda memory, sample: sample.cpu * 100),
+                               ("wake-ups", "/s", lambda memory, sample: sample.wakeups)):
+        for state, measured in own.items():
+            report(f"{figure}, {state}", pick(*measured), unit, pick(*reference[state]),
+                   "Chromium (unmapped)" if "hidden" in state else "Chromium")
+    for state, (_pss, sample) in own.items():
+        print(f"  busiest threads, {state}: " + ", ".join(f"{name} {share * 100:.1f} %" for name, share in
+                                                          sample.busiest), flush=True)
+        print(f"  most wake-ups, {state}: " + ", ".join(f"{name} {rate:.1f}/s" for name, rate in sample.wakers),
+              flush=True)
 
 
-def bench_responsiveness(binary, watcher, runs):
-    print(f"Responsiveness, median of {runs} (to the window's MapNotify)", flush=True)
-    app = Okaylight(binary, ONBOARDED)
-    item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
-    wait_until(item.settled, 90, step=0.2)
+def bench_showing(binary, watcher, runs):
+    print(f"Showing the window, median of {runs} (input to MapNotify, and to the page painted on screen)",
+          flush=True)
     display = x11.Display()
-    item.activate()  # the toplevel is the one that shows; GTK keeps other windows of that name
-    window = wait_until(visible_window, 10)
-    display.watch(window)
-    item.activate()
-    if display.wait_event(x11.UNMAP_NOTIFY, 10) is None:
-        raise TimeoutError("the window was not hidden")
+    display.watch_toplevels()
 
-    def shown_after(action):
-        times = []
-        for _ in range(runs):
-            time.sleep(0.7)
-            display.drain()
-            start = time.monotonic()
-            action()
-            mapped = display.wait_event(x11.MAP_NOTIFY, 10)
-            if mapped is None:
-                raise TimeoutError("the window was not shown")
-            times.append(mapped - start)
-            item.activate()
-            if display.wait_event(x11.UNMAP_NOTIFY, 10) is None:
-                raise TimeoutError("the window was not hidden")
-        return times
+    def show(action):
+        """(to mapped, to painted) in seconds for one show of the hidden window."""
+        display.drain()
+        start = time.monotonic()
+        action()
+        found = display.wait_window_event(x11.MAP_NOTIFY, 10)
+        if found is None:
+            raise TimeoutError("the window was not shown")
+        mapped, window = found
+        try:
+            painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S,
+                                 step=0.004)
+        except TimeoutError:
+            painted = start + PAINT_TIMEOUT_S  # counted as the timeout, and said so
+            unpainted.append(action)
+        return mapped - start, painted - start
 
-    shortcut = shown_after(lambda: display.press("Control_L", "Shift_L", "g"))
-    activate = shown_after(item.activate)
+    def hide(item):
+        item.activate()
+        if display.wait_event(x11.UNMAP_NOTIFY, 10) is None:
+            raise TimeoutError("the window was not hidden")
+
+    def press():
+        display.press("Control_L", "Shift_L", "g")
+
+    unpainted = []
+    first = []
+    for attempt in range(runs):
+        app = Okaylight(binary, ONBOARDED)
+        item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
+        wait_until(item.settled, 90, step=0.2)
+        time.sleep(1)
+        first.append(show(press))
+        if attempt < runs - 1:
+            app.stop()
+    # Later shows, each after some seconds hidden: long enough for WebKit to
+    # have let go of what it painted, as between two real calls.
+    later, activate = [], []
+    for _ in range(runs):
+        hide(item)
+        time.sleep(3)
+        later.append(show(press))
+    for _ in range(runs):
+        hide(item)
+        time.sleep(3)
+        activate.append(show(item.activate))
     gdbus = []
     for _ in range(runs):
         start = time.monotonic()
@@ -282,9 +317,91 @@ def bench_responsiveness(binary, watcher, runs):
         gdbus.append(time.monotonic() - start)
     display.close()
     app.stop()
-    report("shortcut press (XTest) to window mapped", median_ms(shortcut), "ms")
-    report("tray Activate (gdbus) to window mapped", median_ms(activate), "ms",
+    for name, times in (("first show after a hidden start", first), ("later show", later)):
+        report(f"shortcut to mapped, {name}", median_ms([t[0] for t in times]), "ms")
+        report(f"shortcut to page painted, {name}", median_ms([t[1] for t in times]), "ms", 100, "goal")
+    report("tray Activate (gdbus) to window mapped", median_ms([t[0] for t in activate]), "ms",
            median_ms(gdbus), "one gdbus round trip")
+    report("tray Activate (gdbus) to page painted", median_ms([t[1] for t in activate]), "ms",
+           median_ms(gdbus), "one gdbus round trip")
+    if unpainted:
+        print(f"  {len(unpainted)} of {3 * runs} shows did not paint the page within {PAINT_TIMEOUT_S} s "
+              "(counted as that)", flush=True)
+
+
+# A network namespace of the benchmark's own whose only route leads back
+# into itself: the program sees a network and asks for names, and nothing
+# it sends leaves the namespace.
+PRIVATE_NETWORK = ("unshare", "--net", "sh", "-c",
+                   'ip link set lo up && ip route add default dev lo && exec "$@"', "sh")
+
+
+def dns_name(literal):
+    """The question's name, if the bytes strace printed are a DNS query."""
+    packet = codecs.escape_decode(literal.encode())[0]
+    if len(packet) < 17 or packet[2] & 0x80 or packet[4:6] != b"\0\1":
+        return None
+    labels, at = [], 12
+    while at < len(packet) and packet[at]:
+        labels.append(packet[at + 1:at + 1 + packet[at]].decode(errors="replace"))
+        at += 1 + packet[at]
+    return ".".join(labels)
+
+
+def network_requests(trace):
+    """What the traced processes asked of the network: the names they looked
+    up (DNS queries), and the other addresses they connected or sent to;
+    Unix sockets (display, session bus, sound server) left out."""
+    names, addresses = set(), set()
+    for line in trace.read_text(errors="replace").splitlines():
+        call = line.split(" ", 1)[-1] if line[:1].isdigit() else line
+        if call.startswith("sendto(") and ", NULL, 0)" in call and '"' in call:  # connected: look at the bytes
+            name = dns_name(call.split('"', 1)[1].rsplit('"', 1)[0])
+            if name:
+                names.add(name)
+        elif call.startswith(("connect(", "sendto(", "sendmsg(")) and "sa_family=AF_INET" in call:
+            port = call.split("_port=htons(")[1].split(")")[0]
+            if port != "53":
+                address = call.split('inet_addr("')[1].split('"')[0] if 'inet_addr("' in call else \
+                    call.split('inet_pton(AF_INET6, "')[1].split('"')[0]
+                addresses.add(f"{address}:{port}")
+    return sorted(names), sorted(addresses)
+
+
+def page_external_loads(dist):
+    """Addresses outside the page that its markup and style sheets load as
+    they are read (style sheets, scripts, fonts, images, preconnections)."""
+    found = []
+    for file in Path(dist).rglob("*"):
+        if file.suffix == ".html":
+            found += re.findall(r'<(?:link|script|img)\b[^>]*\b(?:href|src)="(https?://[^"]+)"', file.read_text())
+        elif file.suffix == ".css":
+            found += re.findall(r'(?:url\(|@import\s+)["\']?(https?://[^"\')\s]+)', file.read_text())
+    return sorted(found)
+
+
+def bench_requests(binary, dist, watcher):
+    print("Requests to the network from start to the first show: loads the built page names outside itself; "
+          "what the process tree sends (strace, in a private network namespace)", flush=True)
+    external = page_external_loads(dist)
+    report("page: loads from outside the page", len(external), "")
+    for address in external:
+        print(f"    {address}", flush=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        trace = Path(scratch) / "trace"
+        strace = ("strace", "-f", "-qq", "-s", "512", "-o", str(trace), "-e", "trace=connect,sendto,sendmsg")
+        # A first start: the page shows its onboarding, no check runs.
+        app = Okaylight(binary, prefix=(*PRIVATE_NETWORK, *strace))
+        watcher.wait_new(len(watcher.registrations), 120)
+        wait_until(visible_window, 120)
+        time.sleep(10)  # the page settles: whatever it would fetch, it has asked for by now
+        app.stop()
+        names, addresses = network_requests(trace)
+    report("first start, onboarding shown: names looked up", len(names), "")
+    report("first start, onboarding shown: other addresses", len(addresses), "")
+    for found in (names, addresses):
+        if found:
+            print(f"    {', '.join(found)}", flush=True)
 
 
 def bench_preflight(binary, watcher, runs):
@@ -313,6 +430,9 @@ def bench_sizes(binary, dist):
     packed = sum(len(zlib.compress(f.read_bytes(), 9)) for f in files)
     report("page as built (ui/dist)", raw / 1024, "KiB")
     report("page as embedded (zlib level 9)", packed / 1024, "KiB", raw / 1024, "as built")
+    fonts = [f for f in files if f.suffix == ".woff2"]
+    report("of which fonts (WOFF2, embedded)", sum(len(zlib.compress(f.read_bytes(), 9)) for f in fonts) / 1024,
+           "KiB")
     with tempfile.TemporaryDirectory() as scratch:
         stripped = Path(scratch) / "okaylight"
         subprocess.run(["strip", "-o", str(stripped), binary], check=True)
@@ -325,7 +445,10 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--dist", required=True)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--seconds", type=float, default=10, help="CPU sample with the window shown")
+    parser.add_argument("--only", default="sizes,launch,startup,requests,resources,showing,preflight",
+                        help="comma-separated benchmarks to run")
+    parser.add_argument("--idle-seconds", type=float, default=60, help="CPU and wake-up sample when idle")
     args = parser.parse_args()
     binary = str(Path(args.binary).resolve())
 
@@ -333,12 +456,17 @@ def main():
     server = PageServer(args.dist, probe.get("active_network", {"kind": "offline", "label": "Offline"}))
     watcher = Watcher(Path(binary).parent)
     try:
-        bench_sizes(binary, args.dist)
-        bench_launch_floor(binary)
-        bench_startup(binary, server, watcher, args.runs)
-        bench_resources(binary, server, watcher, args.seconds)
-        bench_responsiveness(binary, watcher, max(args.runs, 10))
-        bench_preflight(binary, watcher, args.runs)
+        benchmarks = {
+            "sizes": lambda: bench_sizes(binary, args.dist),
+            "launch": lambda: bench_launch_floor(binary),
+            "startup": lambda: bench_startup(binary, server, watcher, args.runs),
+            "requests": lambda: bench_requests(binary, args.dist, watcher),
+            "resources": lambda: bench_resources(binary, server, watcher, args.seconds, args.idle_seconds),
+            "showing": lambda: bench_showing(binary, watcher, args.runs),
+            "preflight": lambda: bench_preflight(binary, watcher, args.runs),
+        }
+        for name in args.only.split(","):
+            benchmarks[name.strip()]()
     finally:
         watcher.stop()
         server.close()

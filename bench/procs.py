@@ -1,5 +1,7 @@
-"""Memory and CPU time of a process and all its descendants, from /proc."""
+"""Memory, CPU time and wake-ups of a process and all its descendants,
+from /proc."""
 
+import collections
 import os
 import time
 
@@ -44,37 +46,90 @@ def names(pids):
     return sorted(out)
 
 
-def pss_kib(pids):
-    """Total proportional set size in KiB."""
-    total = 0
+def executable(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
+def memory_kib(pids):
+    """(total proportional set size, total private memory) in KiB. Shared
+    library pages count in PSS only in part, in proportion to how many
+    processes map them, also processes outside the tree; private memory
+    (USS) does not depend on what else runs."""
+    pss = private = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        private += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return pss, private
+
+
+def cpu_seconds_of(pid):
+    fields = _stat_fields(pid)
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
 
 def cpu_seconds(pids):
     total = 0
     for pid in pids:
         try:
-            fields = _stat_fields(pid)
+            total += cpu_seconds_of(pid)
         except OSError:
             continue
-        total += int(fields[11]) + int(fields[12])  # utime + stime
-    return total / TICKS
+    return total
 
 
-def cpu_share(root, seconds):
-    """CPU time of the whole tree over `seconds` of wall time, as a share of one core."""
+def _threads(pids):
+    """(thread id, "process/thread" name, context switches so far, CPU
+    seconds so far) of every thread."""
+    found = []
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+            process = names([pid])[0]
+        except (OSError, IndexError):
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    fields = dict(line.split(":", 1) for line in f if ":" in line)
+                cpu = cpu_seconds_of(f"{pid}/task/{tid}")
+            except (OSError, ValueError):
+                continue
+            switches = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+            found.append((int(tid), f"{process}/{fields['Name'].strip()}", switches, cpu))
+    return found
+
+
+Sample = collections.namedtuple("Sample", "cpu wakeups busiest wakers")
+
+
+def sample(root, seconds):
+    """Over `seconds` of wall time, of the whole tree: the CPU share of one
+    core, wake-ups per second (each context switch of a thread is one time
+    it ran and gave the core back), and the threads that used the most CPU
+    and woke the most, as (process/thread, share or rate)."""
     pids = tree(root)
-    before = cpu_seconds(pids)
+    cpu_before = cpu_seconds(pids)
+    before = {tid: (switches, cpu) for tid, _, switches, cpu in _threads(pids)}
     start = time.monotonic()
     time.sleep(seconds)
-    after = cpu_seconds(tree(root))
-    return (after - before) / (time.monotonic() - start)
+    pids = tree(root)
+    cpu_after = cpu_seconds(pids)
+    elapsed = time.monotonic() - start
+    wakers, busiest = collections.Counter(), collections.Counter()
+    for tid, name, switches, cpu in _threads(pids):
+        switches_before, cpu_before_thread = before.get(tid, (0, 0.0))
+        wakers[name] += switches - switches_before
+        busiest[name] += cpu - cpu_before_thread
+    return Sample((cpu_after - cpu_before) / elapsed, sum(wakers.values()) / elapsed,
+                  [(name, value / elapsed) for name, value in busiest.most_common(4) if value > 0],
+                  [(name, value / elapsed) for name, value in wakers.most_common(4) if value > 0])

@@ -3,7 +3,8 @@
 # same built page, on a private virtual desktop. `make bench` runs it; it is
 # not part of `make test`. Figures and their meaning: docs/performance.md.
 #
-#   sh bench/run.sh [path/to/okaylight] [--runs N] [--seconds S]
+#   sh bench/run.sh [path/to/okaylight] [--runs N] [--seconds S] [--idle-seconds S]
+#                   [--only sizes,launch,startup,requests,resources,showing,preflight]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$root/build/okaylight

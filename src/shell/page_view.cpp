@@ -101,6 +101,11 @@ PageView::PageView(const PageFiles& files, const PageViewOptions& options) {
   webkit_settings_set_enable_mock_capture_devices(settings.get(), options.mock_media);
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // Painted in the web process into shared memory and drawn by GTK: on a
+  // desktop without a GPU, GL compositing runs in software (llvmpipe) and
+  // costs far more, both to set up on the first show and for every frame of
+  // the camera preview; the page (a few cards, a small preview) needs none.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page's AudioContext runs without a user gesture.
   GObjectPtr<WebKitWebsitePolicies> policies(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));

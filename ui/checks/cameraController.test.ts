@@ -61,7 +61,7 @@ describe('camera controller', () => {
     expect(native.callsOf('camera_in_use')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(native.callsOf('camera_in_use')).toHaveLength(1);
-    expect(media.getUserMedia).toHaveBeenCalledWith({ video: { deviceId: { exact: 'cam-2' } } });
+    expect(media.getUserMedia).toHaveBeenCalledWith({ video: expect.objectContaining({ deviceId: { exact: 'cam-2' } }) });
     expect(video.srcObject).toBe(await opened());
     expect(flags).toEqual({ live: true, covered: false });
     expect(camera()).toMatchObject({ state: 'pass', detail: "You're in frame and looking good." });

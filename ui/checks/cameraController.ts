@@ -21,6 +21,11 @@ import {
 } from './camera';
 import { delay, getUserMedia, stopTracks } from './media';
 
+// Enough for a preview under 400 px wide (twice that on a high-density
+// screen) and a sample every 700 ms; preferences only, so a camera without
+// such a mode still opens with the nearest one it has.
+const CAPTURE: MediaTrackConstraints = { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } };
+
 export const cameraRestartKeys = (s: AppState) => [s.tokens.camera, s.settings.defaultDevices.camera, s.camPerm, s.paused];
 
 export interface PreviewFlags {
@@ -97,7 +102,7 @@ export class CameraSession {
     const selected = settings.defaultDevices.camera;
     let stream: MediaStream;
     try {
-      stream = await getUserMedia({ video: selected ? { deviceId: { exact: selected } } : true });
+      stream = await getUserMedia({ video: selected ? { ...CAPTURE, deviceId: { exact: selected } } : CAPTURE });
     } catch (error) {
       if (mark.cancelled) return;
       this.view.setFlags({ live: false, covered: false });

@@ -86,6 +86,19 @@ describe('CameraCard', () => {
     expect(store.getState().tokens.camera).toBe(token + 1);
   });
 
+  it('keeps playing the camera in a closed drawer, where the sampling reads it, without painting it', async () => {
+    act(() => store.getState().setPerms('granted', 'granted'));
+    await settle(600);
+    const stream = (await media.getUserMedia.mock.results[0]?.value) as MediaStream;
+    const preview = () => host.querySelector('video')!;
+    expect(preview().style.visibility).toBe('');
+
+    renderWithStore(store, <CameraCard index={0} onToggle={() => undefined} />, host);
+    expect(preview().srcObject).toBe(stream);
+    expect(preview().style.visibility).toBe('hidden');
+    expect(isStopped(stream)).toBe(false);
+  });
+
   it('offers the privacy settings when access is denied', async () => {
     act(() => store.getState().setPerms('denied', 'granted'));
     expect(host.querySelector('video')).toBeNull();

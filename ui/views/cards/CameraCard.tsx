@@ -55,9 +55,18 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
       onToggle={onToggle}
       denied={camPerm === 'denied' ? { text: "Turn on camera access and you'll see yourself here.", pane: 'camera' } : undefined}
     >
-      {/* Always present, also while the drawer is closed: the sampling reads from it. */}
+      {/* Always present, also while the drawer is closed: the sampling reads
+          from it. Hidden then, so that no frame is painted for nobody. */}
       <div class="cam-preview" data-live={flags.live ? '' : undefined}>
-        <video ref={bindPreview} class="cam-video" muted playsInline autoplay aria-label="Camera preview" />
+        <video
+          ref={bindPreview}
+          class="cam-video"
+          style={expanded ? undefined : { visibility: 'hidden' }}
+          muted
+          playsInline
+          autoplay
+          aria-label="Camera preview"
+        />
         <PreviewOverlay flags={flags} checking={record.state === 'checking'} />
       </div>
       <div class="device-row">
