@@ -2,17 +2,15 @@
 
 namespace okaylight::autostart {
 
-bool enabled(LoginItemSystem& system) {
-  const std::unique_ptr<LoginService> service = system.main_service();
-  return service && service->status() == ServiceStatus::enabled;
-}
+bool enabled(LoginEntry& entry) { return entry.in_force(); }
 
-Status set(LoginItemSystem& system, bool enabled) {
-  const std::unique_ptr<LoginService> service = system.main_service();
-  if (!service) return failure("Login items are unavailable on this system");
-  const bool changed = enabled ? service->register_item() : service->unregister_item();
-  if (!changed) return failure("Could not change the login item");
-  return success();
+Status set(LoginEntry& entry, bool enabled) {
+  switch (enabled ? entry.write() : entry.remove()) {
+    case EntryChange::done: return success();
+    case EntryChange::refused: return failure("Could not change the login item");
+    case EntryChange::unavailable: break;
+  }
+  return failure("Login items are unavailable on this system");
 }
 
 }  // namespace okaylight::autostart

@@ -1,46 +1,35 @@
 #pragma once
 
-#include <memory>
-
 #include "result.hpp"
 
 namespace okaylight::autostart {
 
-// Where the system stands on the application's login item. Only `enabled`
-// means the item starts the application at the next login; one that still
-// waits for the user's approval does not.
-enum class ServiceStatus {
-  not_registered = 0,
-  enabled = 1,
-  requires_approval = 2,
-  not_found = 3,
+// What became of a change to the login entry.
+enum class EntryChange {
+  done,
+  refused,      // the system would not write or remove it
+  unavailable,  // the system has no place for the entry, or cannot say what it would start
 };
 
-// The application's own login item as the system represents it.
-class LoginService {
+// The application's login entry: what starts it when the user logs in.
+class LoginEntry {
  public:
-  virtual ~LoginService() = default;
-  virtual ServiceStatus status() = 0;
-  // false when the system refuses the change.
-  virtual bool register_item() = 0;
-  virtual bool unregister_item() = 0;
+  virtual ~LoginEntry() = default;
+  // Whether the entry is there and starts the application at the next
+  // login, read afresh; false when it cannot be read.
+  virtual bool in_force() = 0;
+  // Writes an entry that is in force, replacing whatever was there.
+  virtual EntryChange write() = 0;
+  // Removes the entry; one that is already gone is removed.
+  virtual EntryChange remove() = 0;
 };
 
-// The system's login-item facility.
-class LoginItemSystem {
- public:
-  virtual ~LoginItemSystem() = default;
-  // The login item of the running application, fetched afresh; nullptr
-  // when the system has none to give.
-  virtual std::unique_ptr<LoginService> main_service() = 0;
-};
+// Whether the login entry is in force. Never fails.
+bool enabled(LoginEntry& entry);
 
-// Whether the login item is in force. Never fails: no item reads as false.
-bool enabled(LoginItemSystem& system);
-
-// Registers (true) or removes (false) the login item. Errors: "Login items
+// Writes (true) or removes (false) the login entry. Errors: "Login items
 // are unavailable on this system", "Could not change the login item".
-Status set(LoginItemSystem& system, bool enabled);
+Status set(LoginEntry& entry, bool enabled);
 
 // The same, on this computer.
 bool enabled();

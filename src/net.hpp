@@ -1,9 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace okaylight {
 
@@ -14,46 +12,35 @@ struct NetInterface {
   std::string label;
 };
 
-// The system's global IPv4 state: which interface carries the traffic.
-// std::nullopt when the name is absent or not a text.
-struct Ipv4State {
-  std::optional<std::string> primary_interface;
+// What a link is, as far as a call's readiness cares.
+struct LinkKind {
+  enum class Category { wifi, ethernet, vpn, other };
+  Category category = Category::other;
+  // For another link: the system's own name of its type ("bridge",
+  // "loopback"); empty when the system gives none.
+  std::string type_name;
 };
 
-// One entry of the system's list of network interfaces: its device name
-// and its type text, each std::nullopt when the system gives none.
-struct NetworkInterfaceEntry {
-  std::optional<std::string> name;
-  std::optional<std::string> type;
-};
-
-// A snapshot of the system's network state, opened for one question.
-class NetworkStore {
+// The way this computer's traffic leaves for the Internet.
+class InternetRoute {
  public:
-  virtual ~NetworkStore() = default;
-  // std::nullopt when the system publishes no global IPv4 state.
-  virtual std::optional<Ipv4State> global_ipv4() = 0;
+  virtual ~InternetRoute() = default;
+
+  // The name of the link a packet to the public Internet would leave
+  // through: "" when no route leads there, std::nullopt when the system
+  // cannot be asked.
+  virtual std::optional<std::string> link() = 0;
+  // The kind of the named link.
+  virtual LinkKind kind_of(const std::string& link) = 0;
 };
 
-// The reads the active-network probe makes. Each backend answers them from
-// its system's own network configuration.
-class NetworkSystem {
- public:
-  virtual ~NetworkSystem() = default;
+// The answer for traffic leaving through `link` of `kind`. Link and type
+// names are bytes to some systems; the label is always UTF-8 text.
+NetInterface describe_link(const std::string& link, const LinkKind& kind);
 
-  // nullptr when the network state cannot be read at all.
-  virtual std::unique_ptr<NetworkStore> open_store() = 0;
-  // Whether the named link is a tunnel of a kind that VPNs use, as the
-  // system knows it (the name alone says nothing on some systems).
-  virtual bool is_vpn_link(const std::string& name) = 0;
-  // std::nullopt when the list cannot be had.
-  virtual std::optional<std::vector<NetworkInterfaceEntry>> interfaces() = 0;
-};
-
-// Names and classifies the primary network interface. Never fails: a state
-// that cannot be read is other/"Network", no IPv4 state offline/"Offline",
-// an interface that cannot be typed other/its name.
-NetInterface active_network(NetworkSystem& system);
+// Names and classifies the primary connection. Never fails: a system that
+// cannot be asked is other/"Network", no route offline/"Offline".
+NetInterface active_network(InternetRoute& route);
 
 // The same question asked of this computer.
 NetInterface active_network();

@@ -22,79 +22,58 @@ namespace {
 using probe_testing::FixtureTree;
 namespace fs = std::filesystem;
 
-// A login-item facility that answers from a script and records changes.
-class ScriptedLoginItems final : public autostart::LoginItemSystem {
+// A login entry as a script gives it, recording the changes asked for.
+class FakeLoginEntry final : public autostart::LoginEntry {
  public:
-  bool has_service = true;
-  autostart::ServiceStatus status = autostart::ServiceStatus::not_registered;
-  bool accepts_changes = true;
+  bool says_in_force = false;
+  autostart::EntryChange outcome = autostart::EntryChange::done;
   std::vector<std::string> changes;
 
-  std::unique_ptr<autostart::LoginService> main_service() override {
-    if (!has_service) return nullptr;
-    return std::make_unique<Service>(*this);
-  }
+  bool in_force() override { return says_in_force; }
+  autostart::EntryChange write() override { return change("write"); }
+  autostart::EntryChange remove() override { return change("remove"); }
 
  private:
-  struct Service final : autostart::LoginService {
-    explicit Service(ScriptedLoginItems& owner) : owner(owner) {}
-    autostart::ServiceStatus status() override { return owner.status; }
-    bool register_item() override { return change("register"); }
-    bool unregister_item() override { return change("unregister"); }
-    bool change(const char* what) {
-      owner.changes.push_back(what);
-      return owner.accepts_changes;
-    }
-    ScriptedLoginItems& owner;
-  };
+  autostart::EntryChange change(const char* what) {
+    changes.push_back(what);
+    return outcome;
+  }
 };
 
-TEST(Autostart, EnabledOnlyWhenTheItemIsInForce) {
-  using autostart::ServiceStatus;
-  const std::vector<std::pair<ServiceStatus, bool>> cases = {
-      {ServiceStatus::enabled, true},
-      {ServiceStatus::not_registered, false},
-      {ServiceStatus::requires_approval, false},
-      {ServiceStatus::not_found, false},
-  };
-  for (const auto& [status, expected] : cases) {
-    ScriptedLoginItems items;
-    items.status = status;
-    EXPECT_EQ(autostart::enabled(items), expected) << static_cast<int>(status);
+TEST(Autostart, EnabledWhenTheEntryIsInForce) {
+  for (const bool in_force : {true, false}) {
+    FakeLoginEntry entry;
+    entry.says_in_force = in_force;
+    EXPECT_EQ(autostart::enabled(entry), in_force);
   }
-  ScriptedLoginItems none;
-  none.has_service = false;
-  none.status = ServiceStatus::enabled;
-  EXPECT_FALSE(autostart::enabled(none));
 }
 
-TEST(Autostart, SetRegistersOrRemovesAndNamesItsFailures) {
+TEST(Autostart, SetWritesOrRemovesAndNamesItsFailures) {
+  using autostart::EntryChange;
   struct Case {
-    bool has_service;
-    bool accepts;
+    EntryChange outcome;
     bool enable;
     std::optional<std::string> error;
     std::vector<std::string> changes;
   };
   const std::vector<Case> cases = {
-      {true, true, true, std::nullopt, {"register"}},
-      {true, true, false, std::nullopt, {"unregister"}},
-      {true, false, true, "Could not change the login item", {"register"}},
-      {true, false, false, "Could not change the login item", {"unregister"}},
-      {false, true, true, "Login items are unavailable on this system", {}},
-      {false, true, false, "Login items are unavailable on this system", {}},
+      {EntryChange::done, true, std::nullopt, {"write"}},
+      {EntryChange::done, false, std::nullopt, {"remove"}},
+      {EntryChange::refused, true, "Could not change the login item", {"write"}},
+      {EntryChange::refused, false, "Could not change the login item", {"remove"}},
+      {EntryChange::unavailable, true, "Login items are unavailable on this system", {"write"}},
+      {EntryChange::unavailable, false, "Login items are unavailable on this system", {"remove"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.has_service) + std::to_string(c.accepts) + std::to_string(c.enable));
-    ScriptedLoginItems items;
-    items.has_service = c.has_service;
-    items.accepts_changes = c.accepts;
-    const Status outcome = autostart::set(items, c.enable);
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.outcome)) + std::to_string(c.enable));
+    FakeLoginEntry entry;
+    entry.outcome = c.outcome;
+    const Status outcome = autostart::set(entry, c.enable);
     EXPECT_EQ(outcome.ok(), !c.error);
     if (c.error) {
       EXPECT_EQ(outcome.error(), *c.error);
     }
-    EXPECT_EQ(items.changes, c.changes);
+    EXPECT_EQ(entry.changes, c.changes);
   }
 }
 
@@ -105,24 +84,27 @@ TEST(XdgAutostart, TheRunningExecutableIsAbsolute) {
   EXPECT_TRUE(fs::equivalent(*executable, "/proc/self/exe"));
 }
 
+// The start of an entry some desktop tool wrote.
+constexpr const char* kForeignEntry = "[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\n";
+
 struct EntryFixture {
   FixtureTree tree;
   fs::path executable = "/opt/okaylight/bin/okaylight";
   fs::path entry = tree / "config/autostart/app.okaylight.Okaylight.desktop";
 
-  XdgAutostart items() {
-    return XdgAutostart([this] { return std::optional<fs::path>(tree / "config"); },
-                        [this] { return std::optional<fs::path>(executable); });
+  XdgLoginEntry login() {
+    return XdgLoginEntry([this] { return std::optional<fs::path>(tree / "config"); },
+                         [this] { return std::optional<fs::path>(executable); });
   }
 };
 
 TEST(XdgAutostart, RegistersRemovesAndReportsTheEntry) {
   EntryFixture fixture;
-  XdgAutostart items = fixture.items();
-  EXPECT_FALSE(autostart::enabled(items));
+  XdgLoginEntry login = fixture.login();
+  EXPECT_FALSE(autostart::enabled(login));
 
-  ASSERT_TRUE(autostart::set(items, true).ok());
-  EXPECT_TRUE(autostart::enabled(items));
+  ASSERT_TRUE(autostart::set(login, true).ok());
+  EXPECT_TRUE(autostart::enabled(login));
   const std::optional<std::string> text = linux_files::read_text(fixture.entry);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("Exec=\"/opt/okaylight/bin/okaylight\"\n"), std::string::npos) << *text;
@@ -131,13 +113,13 @@ TEST(XdgAutostart, RegistersRemovesAndReportsTheEntry) {
   EXPECT_EQ(fs::status(fixture.entry).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
-  ASSERT_TRUE(autostart::set(items, true).ok());  // again: the same entry
-  EXPECT_TRUE(autostart::enabled(items));
+  ASSERT_TRUE(autostart::set(login, true).ok());  // again: the same entry
+  EXPECT_TRUE(autostart::enabled(login));
 
-  ASSERT_TRUE(autostart::set(items, false).ok());
+  ASSERT_TRUE(autostart::set(login, false).ok());
   EXPECT_FALSE(fs::exists(fixture.entry));
-  EXPECT_FALSE(autostart::enabled(items));
-  EXPECT_TRUE(autostart::set(items, false).ok());  // nothing left to remove
+  EXPECT_FALSE(autostart::enabled(login));
+  EXPECT_TRUE(autostart::set(login, false).ok());  // nothing left to remove
 }
 
 TEST(XdgAutostart, TheWrittenEntryIsAValidDesktopEntry) {
@@ -145,8 +127,8 @@ TEST(XdgAutostart, TheWrittenEntryIsAValidDesktopEntry) {
   if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed";
   EntryFixture fixture;
   fixture.executable = "/opt/Okay Light/$bin/100%/okay\"light";
-  XdgAutostart items = fixture.items();
-  ASSERT_TRUE(autostart::set(items, true).ok());
+  XdgLoginEntry login = fixture.login();
+  ASSERT_TRUE(autostart::set(login, true).ok());
   const std::optional<std::string> text = linux_files::read_text(fixture.entry);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("Exec=\"/opt/Okay Light/\\\\$bin/100%%/okay\\\\\"light\"\n"), std::string::npos) << *text;
@@ -182,22 +164,28 @@ TEST(XdgAutostart, EntriesSwitchedOffOrBrokenAreNotInForce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    EntryFixture fixture;
-    fixture.tree.write("config/autostart/app.okaylight.Okaylight.desktop",
-                       std::string("[Desktop Entry]\nType=Application\nName=Okaylight\nExec=okaylight\n") + c.keys);
-    XdgAutostart items = fixture.items();
-    EXPECT_EQ(autostart::enabled(items), c.in_force);
-    // Switching on replaces the entry with one that is on for every desktop.
-    ASSERT_TRUE(autostart::set(items, true).ok());
-    EXPECT_TRUE(autostart::enabled(items));
-    const std::string text = linux_files::read_text(fixture.entry).value_or("");
-    EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
-    EXPECT_EQ(text.find("X-GNOME-Autostart-enabled"), std::string::npos) << text;
+    EXPECT_EQ(entry_in_force(std::string(kForeignEntry) + c.keys), c.in_force);
   }
-  EntryFixture broken;
-  broken.tree.write("config/autostart/app.okaylight.Okaylight.desktop", "this is not a key file\n");
-  XdgAutostart items = broken.items();
-  EXPECT_FALSE(autostart::enabled(items));
+  EXPECT_FALSE(entry_in_force("this is not a key file\n"));
+}
+
+// Switching on replaces whatever entry is there with one that is on for
+// every desktop.
+TEST(XdgAutostart, SwitchingOnReplacesAnEntrySwitchedOffOrBroken) {
+  for (const std::string& text : {std::string(kForeignEntry) + "Hidden=true\n",
+                                 std::string(kForeignEntry) + "X-GNOME-Autostart-enabled=false\n",
+                                 std::string("this is not a key file\n")}) {
+    SCOPED_TRACE(text);
+    EntryFixture fixture;
+    fixture.tree.write("config/autostart/app.okaylight.Okaylight.desktop", text);
+    XdgLoginEntry login = fixture.login();
+    EXPECT_FALSE(autostart::enabled(login));
+    ASSERT_TRUE(autostart::set(login, true).ok());
+    EXPECT_TRUE(autostart::enabled(login));
+    const std::string written = linux_files::read_text(fixture.entry).value_or("");
+    EXPECT_EQ(written.find("Hidden"), std::string::npos) << written;
+    EXPECT_EQ(written.find("X-GNOME-Autostart-enabled"), std::string::npos) << written;
+  }
 }
 
 // The settings file lives in GLib's configuration folder; the entry follows
@@ -212,11 +200,11 @@ TEST(XdgAutostartDeathTest, TheEntryGoesWhereTheSettingsGo) {
     if (chdir(tree.root().c_str()) != 0) std::exit(2);
     setenv("HOME", (tree / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    XdgAutostart items({}, [] { return std::optional<fs::path>("/opt/okaylight/bin/okaylight"); });
-    const bool written = autostart::set(items, true).ok();
+    XdgLoginEntry login({}, [] { return std::optional<fs::path>("/opt/okaylight/bin/okaylight"); });
+    const bool written = autostart::set(login, true).ok();
     const fs::path settings_folder = g_get_user_config_dir();
     std::exit(written && fs::exists(settings_folder / "autostart/app.okaylight.Okaylight.desktop") &&
-                      autostart::enabled(items)
+                      autostart::enabled(login)
                   ? 0
                   : 1);
   };
@@ -225,21 +213,21 @@ TEST(XdgAutostartDeathTest, TheEntryGoesWhereTheSettingsGo) {
 
 TEST(XdgAutostart, FailuresReachTheCaller) {
   {
-    XdgAutostart items([] { return std::optional<fs::path>(); }, [] { return std::optional<fs::path>("/bin/true"); });
-    EXPECT_FALSE(autostart::enabled(items));
-    EXPECT_EQ(autostart::set(items, true).error(), "Login items are unavailable on this system");
+    XdgLoginEntry login([] { return std::optional<fs::path>(); }, [] { return std::optional<fs::path>("/bin/true"); });
+    EXPECT_FALSE(autostart::enabled(login));
+    EXPECT_EQ(autostart::set(login, true).error(), "Login items are unavailable on this system");
   }
   {
     EntryFixture fixture;
     fixture.tree.write("config/autostart", "a file where the folder belongs");
-    XdgAutostart items = fixture.items();
-    EXPECT_EQ(autostart::set(items, true).error(), "Could not change the login item");
+    XdgLoginEntry login = fixture.login();
+    EXPECT_EQ(autostart::set(login, true).error(), "Could not change the login item");
   }
   {
     EntryFixture fixture;
     fixture.tree.folder("config/autostart/app.okaylight.Okaylight.desktop/inside");
-    XdgAutostart items = fixture.items();
-    EXPECT_EQ(autostart::set(items, false).error(), "Could not change the login item");
+    XdgLoginEntry login = fixture.login();
+    EXPECT_EQ(autostart::set(login, false).error(), "Could not change the login item");
   }
 }
 
@@ -254,8 +242,8 @@ TEST(XdgAutostart, ExecStartsTheExecutableWhateverItsPath) {
   const fs::path marker = fixture.tree / "started";
   fixture.tree.write(folder + "/okaylight", "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.string() + "'\n");
   fs::permissions(fixture.executable, fs::perms::owner_all);
-  XdgAutostart items = fixture.items();
-  ASSERT_TRUE(autostart::set(items, true).ok());
+  XdgLoginEntry login = fixture.login();
+  ASSERT_TRUE(autostart::set(login, true).ok());
 
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(fixture.entry.c_str());
   ASSERT_NE(info, nullptr);

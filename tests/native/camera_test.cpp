@@ -1,8 +1,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,60 +17,62 @@ namespace {
 
 using probe_testing::FixtureTree;
 
-// A camera model that answers from a script and records the device reads.
-class ScriptedCameras final : public CameraSystem {
+// Capture nodes as a script gives them.
+class FakeCaptureNodes final : public CaptureNodes {
  public:
-  std::optional<std::uint32_t> size;
-  bool list_readable = true;
-  std::vector<CameraObjectId> list;  // what a list read delivers now
-  std::map<CameraObjectId, std::optional<std::uint32_t>> running;
-  std::vector<CameraObjectId> reads;
-
-  std::optional<std::uint32_t> device_list_size() override { return size; }
-  bool read_device_list(std::span<CameraObjectId> devices) override {
-    if (!list_readable) return false;
-    for (std::size_t i = 0; i < list.size() && i < devices.size(); ++i) devices[i] = list[i];
-    return true;
-  }
-  std::optional<std::uint32_t> running_somewhere(CameraObjectId device) override {
-    reads.push_back(device);
-    const auto found = running.find(device);
-    return found == running.end() ? std::nullopt : found->second;  // object 0 is never found
-  }
+  std::vector<CaptureNode> nodes;
+  std::vector<CaptureNode> list() override { return nodes; }
 };
 
-struct ProbeCase {
-  const char* name;
-  std::optional<std::uint32_t> size;
-  bool list_readable;
-  std::vector<CameraObjectId> list;
-  std::map<CameraObjectId, std::optional<std::uint32_t>> running;
-  bool in_use;
-  std::vector<CameraObjectId> reads;
-};
-
-TEST(CameraProbe, AnswersFromTheDeviceList) {
-  const std::vector<ProbeCase> cases = {
-      {"size query fails", std::nullopt, true, {7}, {{7, 1}}, false, {}},
-      {"no camera", 0, true, {}, {}, false, {}},
-      {"size below one entry", 3, true, {7}, {{7, 1}}, false, {}},
-      {"list read fails", 8, false, {7, 9}, {{7, 1}}, false, {}},
-      {"first of two running, second never read", 8, true, {7, 9}, {{7, 1}, {9, 1}}, true, {7}},
-      {"first read fails, second running", 8, true, {7, 9}, {{7, std::nullopt}, {9, 1}}, true, {7, 9}},
-      {"any non-zero value is running", 4, true, {7}, {{7, 0x80000000u}}, true, {7}},
-      {"none running", 8, true, {7, 9}, {{7, 0}, {9, 0}}, false, {7, 9}},
-      {"device vanished after the size query", 8, true, {7}, {{7, 0}}, false, {7, 0}},
-      {"size rounds down to whole entries", 11, true, {7, 9, 11}, {{7, 0}, {9, 0}, {11, 1}}, false, {7, 9}},
+TEST(CameraProbe, InUseWhenAnyCaptureNodeIsHeldOpen) {
+  struct Case {
+    const char* name;
+    std::vector<CaptureNode> nodes;
+    bool in_use;
   };
-  for (const ProbeCase& c : cases) {
+  const std::vector<Case> cases = {
+      {"no camera", {}, false},
+      {"one idle", {{"video0", false}}, false},
+      {"one held open", {{"video0", true}}, true},
+      {"second of two held open", {{"video0", false}, {"video2", true}}, true},
+      {"none of several", {{"video0", false}, {"video2", false}, {"video4", false}}, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCameras cameras;
-    cameras.size = c.size;
-    cameras.list_readable = c.list_readable;
-    cameras.list = c.list;
-    cameras.running = c.running;
-    EXPECT_EQ(any_camera_in_use(cameras), c.in_use);
-    EXPECT_EQ(cameras.reads, c.reads);
+    FakeCaptureNodes nodes;
+    nodes.nodes = c.nodes;
+    EXPECT_EQ(any_camera_in_use(nodes), c.in_use);
+  }
+}
+
+TEST(LinuxCameras, TellsCaptureNodesFromTheirRecords) {
+  struct Case {
+    const char* name;
+    V4l2NodeRecord record;
+    bool capture;
+  };
+  const std::vector<Case> cases = {
+      {"udev says capture", {":capture:", "1"}, true},
+      {"udev says capture among others", {":capture:video_m2m:", "0"}, true},
+      {"udev says output", {":video_output:", "0"}, false},
+      {"udev gives no capabilities text", {"", "0"}, false},
+      {"no udev record, first node", {std::nullopt, "0"}, true},
+      {"no udev record, metadata node", {std::nullopt, "1"}, false},
+      {"no record at all", {std::nullopt, std::nullopt}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_capture_node(c.record), c.capture);
+  }
+}
+
+TEST(LinuxCameras, OnlyVideoNodesAreCameras) {
+  const std::vector<std::pair<std::string, std::optional<unsigned long>>> cases = {
+      {"video0", 0}, {"video12", 12}, {"video", std::nullopt}, {"vbi0", std::nullopt},
+      {"radio0", std::nullopt}, {"v4l-subdev0", std::nullopt}, {"video-1", std::nullopt}, {"video1a", std::nullopt},
+  };
+  for (const auto& [name, number] : cases) {
+    EXPECT_EQ(video_node_number(name), number) << name;
   }
 }
 
@@ -97,31 +100,37 @@ CameraRoots roots_of(const FixtureTree& tree) {
   return {tree / "sys", tree / "dev", tree / "proc", tree / "udev"};
 }
 
+using Listed = std::vector<std::pair<std::string, bool>>;
+
+// Each listed node's name and whether it is held open.
+Listed listed(CaptureNodes& nodes) {
+  Listed names;
+  for (const CaptureNode& node : nodes.list()) names.emplace_back(node.name, node.held_open);
+  return names;
+}
+
 TEST(LinuxCameras, ListsCaptureNodesOnly) {
   FixtureTree tree;
   write_video_nodes(tree);
-  LinuxCameraSystem cameras(roots_of(tree));
-
-  ASSERT_EQ(cameras.device_list_size(), std::optional<std::uint32_t>(8));
-  std::vector<CameraObjectId> devices(2, 0);
-  ASSERT_TRUE(cameras.read_device_list(devices));
-  EXPECT_EQ(devices, (std::vector<CameraObjectId>{1, 3}));  // video0 and video2
+  LinuxCaptureNodes nodes(roots_of(tree));
+  EXPECT_EQ(listed(nodes), (Listed{{"video0", false}, {"video2", false}}));
 }
 
 TEST(LinuxCameras, NoVideoClassIsNoCamera) {
   FixtureTree tree;
   tree.folder("sys/class");
-  LinuxCameraSystem cameras(roots_of(tree));
-  EXPECT_EQ(cameras.device_list_size(), std::optional<std::uint32_t>(0));
-  EXPECT_FALSE(any_camera_in_use(cameras));
+  LinuxCaptureNodes nodes(roots_of(tree));
+  EXPECT_EQ(listed(nodes), Listed{});
+  EXPECT_FALSE(any_camera_in_use(nodes));
 }
 
-TEST(LinuxCameras, RunningWhenSomeProcessHoldsTheNode) {
+TEST(LinuxCameras, HeldOpenWhenSomeProcessHoldsTheNode) {
   FixtureTree tree;
   write_video_nodes(tree);
   const std::filesystem::path dev = std::filesystem::canonical(tree / "dev");
   // Processes the scan must pass over: one without descriptors, one whose
-  // descriptor folder is unreadable, a non-process entry; then the holder.
+  // descriptor folder is unreadable, a non-process entry; then the holders,
+  // one of them holding the same node twice.
   tree.folder("proc/17");
   tree.write("proc/18/fd", "not a folder");
   tree.link("proc/self", "19");
@@ -129,43 +138,33 @@ TEST(LinuxCameras, RunningWhenSomeProcessHoldsTheNode) {
   tree.link("proc/19/fd/5", dev / "video1");
   tree.link("proc/20/fd/3", "socket:[4242]");
   tree.link("proc/20/fd/9", dev / "video2");
-  LinuxCameraSystem cameras(roots_of(tree));
+  tree.link("proc/20/fd/10", dev / "video2");
+  LinuxCaptureNodes nodes(roots_of(tree));
 
-  EXPECT_EQ(cameras.running_somewhere(3), std::optional<std::uint32_t>(1));  // video2
-  EXPECT_EQ(cameras.running_somewhere(1), std::optional<std::uint32_t>(0));  // video0
-  EXPECT_EQ(cameras.running_somewhere(0), std::nullopt);
-  EXPECT_EQ(cameras.running_somewhere(6), std::nullopt);  // video5 was never there
-  EXPECT_TRUE(any_camera_in_use(cameras));
+  EXPECT_EQ(listed(nodes), (Listed{{"video0", false}, {"video2", true}}));
+  EXPECT_TRUE(any_camera_in_use(nodes));
 }
 
 TEST(LinuxCameras, AMetadataNodeHeldOpenIsNoCameraInUse) {
   FixtureTree tree;
   write_video_nodes(tree);
   tree.link("proc/19/fd/5", std::filesystem::canonical(tree / "dev") / "video1");
-  LinuxCameraSystem cameras(roots_of(tree));
-  EXPECT_FALSE(any_camera_in_use(cameras));
+  LinuxCaptureNodes nodes(roots_of(tree));
+  EXPECT_FALSE(any_camera_in_use(nodes));
 }
 
 TEST(LinuxCameras, SeesADescriptorThisProcessHoldsOpen) {
   FixtureTree tree;
   write_video_nodes(tree);
   tree.write("dev/video0", "");
-  LinuxCameraSystem cameras({tree / "sys", tree / "dev", "/proc", tree / "udev"});
-  EXPECT_FALSE(any_camera_in_use(cameras));
+  LinuxCaptureNodes nodes({tree / "sys", tree / "dev", "/proc", tree / "udev"});
+  EXPECT_FALSE(any_camera_in_use(nodes));
 
   const int fd = open((tree / "dev/video0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_TRUE(any_camera_in_use(cameras));
+  EXPECT_TRUE(any_camera_in_use(nodes));
   close(fd);
-  EXPECT_FALSE(any_camera_in_use(cameras));
-}
-
-TEST(LinuxCameras, UnpluggedBetweenListingAndReading) {
-  FixtureTree tree;
-  write_video_nodes(tree);
-  LinuxCameraSystem cameras(roots_of(tree));
-  std::filesystem::remove_all(tree / "sys/class/video4linux/video2");
-  EXPECT_EQ(cameras.running_somewhere(3), std::nullopt);
+  EXPECT_FALSE(any_camera_in_use(nodes));
 }
 
 }  // namespace

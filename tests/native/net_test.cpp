@@ -1,6 +1,5 @@
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,102 +14,95 @@ namespace {
 
 using probe_testing::FixtureTree;
 
-// A network configuration that answers from a script and records whether
-// the interface list was asked for.
-class ScriptedNetwork final : public NetworkSystem {
+// A route as a script gives it, recording which links were asked about.
+class FakeInternetRoute final : public InternetRoute {
  public:
-  bool store_opens = true;
-  std::optional<Ipv4State> ipv4;
-  std::set<std::string> vpn_links;
-  std::optional<std::vector<NetworkInterfaceEntry>> list;
-  bool list_read = false;
+  std::optional<std::string> route_link;
+  std::map<std::string, LinkKind> kinds;
+  std::vector<std::string> asked;
 
-  std::unique_ptr<NetworkStore> open_store() override {
-    if (!store_opens) return nullptr;
-    return std::make_unique<Store>(ipv4);
+  std::optional<std::string> link() override { return route_link; }
+  LinkKind kind_of(const std::string& link) override {
+    asked.push_back(link);
+    const auto found = kinds.find(link);
+    return found == kinds.end() ? LinkKind{} : found->second;
   }
-  bool is_vpn_link(const std::string& name) override { return vpn_links.contains(name); }
-  std::optional<std::vector<NetworkInterfaceEntry>> interfaces() override {
-    list_read = true;
-    return list;
-  }
+};
 
- private:
-  struct Store final : NetworkStore {
-    explicit Store(std::optional<Ipv4State> state) : state(std::move(state)) {}
-    std::optional<Ipv4State> global_ipv4() override { return state; }
-    std::optional<Ipv4State> state;
+using Category = LinkKind::Category;
+
+TEST(ActiveNetwork, DescribesTheLinkOfTheRoute) {
+  const std::map<std::string, LinkKind> kinds = {
+      {"wlan0", {Category::wifi, {}}},       {"enp3s0", {Category::ethernet, {}}},
+      {"corp0", {Category::vpn, {}}},        {"br0", {Category::other, "bridge"}},
+      {"odd0", {Category::other, {}}},       {"en\xff", {Category::other, {}}},
+      {"x0", {Category::other, "kind\xfe"}},
   };
-};
-
-using Entries = std::vector<NetworkInterfaceEntry>;
-
-const Entries kDesk = {
-    {std::nullopt, "Ethernet"},  // an interface without a name is passed over
-    {"en0", "IEEE80211"},
-    {"en5", "USB 10/100/1000 LAN ETHERNET"},
-    {"bridge0", "Bridge"},
-    {"en7", std::nullopt},
-    {"en8", ""},
-    {"UTUN0", "Ethernet"},
-    {"utun4", "IEEE80211"},
-    {"en9", "AirPort"},
-    {"en9", "Ethernet"},  // a later interface of the same name is never looked at
-    {"wl0", "Wi-Fi"},
-};
-
-struct NetworkCase {
-  const char* name;
-  bool store_opens;
-  std::optional<Ipv4State> ipv4;
-  std::optional<Entries> list;
-  NetInterface expected;
-  bool list_read;
-};
-
-TEST(ActiveNetwork, ClassifiesThePrimaryInterface) {
-  const std::vector<NetworkCase> cases = {
-      {"store cannot be opened", false, Ipv4State{"en0"}, kDesk, {"other", "Network"}, false},
-      {"no global IPv4 state", true, std::nullopt, kDesk, {"offline", "Offline"}, false},
-      {"no primary name", true, Ipv4State{std::nullopt}, kDesk, {"offline", "Offline"}, false},
-      {"empty primary name", true, Ipv4State{""}, kDesk, {"offline", "Offline"}, false},
-      {"utun while Wi-Fi is up", true, Ipv4State{"utun4"}, kDesk, {"vpn", "VPN"}, false},
-      {"ppp", true, Ipv4State{"ppp0"}, kDesk, {"vpn", "VPN"}, false},
-      {"ipsec", true, Ipv4State{"ipsec0"}, kDesk, {"vpn", "VPN"}, false},
-      {"upper-case UTUN is not a VPN name", true, Ipv4State{"UTUN0"}, kDesk, {"ethernet", "Ethernet"}, true},
-      {"IEEE80211 type", true, Ipv4State{"en0"}, kDesk, {"wifi", "Wi-Fi"}, true},
-      {"ethernet in any case", true, Ipv4State{"en5"}, kDesk, {"ethernet", "Ethernet"}, true},
-      {"first interface of the name decides", true, Ipv4State{"en9"}, kDesk, {"wifi", "Wi-Fi"}, true},
-      {"wi-fi type", true, Ipv4State{"wl0"}, kDesk, {"wifi", "Wi-Fi"}, true},
-      {"other type keeps its letters", true, Ipv4State{"bridge0"}, kDesk, {"other", "Bridge"}, true},
-      {"missing type", true, Ipv4State{"en7"}, kDesk, {"other", "en7"}, true},
-      {"empty type", true, Ipv4State{"en8"}, kDesk, {"other", "en8"}, true},
-      {"name nobody carries", true, Ipv4State{"en3"}, kDesk, {"other", "en3"}, true},
-      {"no interface list", true, Ipv4State{"en0"}, std::nullopt, {"other", "en0"}, true},
-      {"empty interface list", true, Ipv4State{"en0"}, Entries{}, {"other", "en0"}, true},
+  struct Case {
+    std::optional<std::string> link;
+    NetInterface expected;
+    std::vector<std::string> asked;
   };
-  for (const NetworkCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedNetwork network;
-    network.store_opens = c.store_opens;
-    network.ipv4 = c.ipv4;
-    network.list = c.list;
-    const NetInterface answer = active_network(network);
+  const std::vector<Case> cases = {
+      {std::nullopt, {"other", "Network"}, {}},  // the system cannot be asked
+      {"", {"offline", "Offline"}, {}},          // no route to the Internet
+      {"wlan0", {"wifi", "Wi-Fi"}, {"wlan0"}},
+      {"enp3s0", {"ethernet", "Ethernet"}, {"enp3s0"}},
+      {"corp0", {"vpn", "VPN"}, {"corp0"}},
+      {"br0", {"other", "bridge"}, {"br0"}},       // another link shows its type
+      {"odd0", {"other", "odd0"}, {"odd0"}},       // ... or its name without one
+      {"gone0", {"other", "gone0"}, {"gone0"}},    // a link the system no longer knows
+      {"en\xff", {"other", "en\xEF\xBF\xBD"}, {"en\xff"}},  // shown as text, asked by its bytes
+      {"x0", {"other", "kind\xEF\xBF\xBD"}, {"x0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link.value_or("(cannot ask)"));
+    FakeInternetRoute route;
+    route.route_link = c.link;
+    route.kinds = kinds;
+    const NetInterface answer = active_network(route);
     EXPECT_EQ(answer.kind, c.expected.kind);
     EXPECT_EQ(answer.label, c.expected.label);
-    EXPECT_EQ(network.list_read, c.list_read);
+    EXPECT_EQ(route.asked, c.asked);
   }
 }
 
-TEST(ActiveNetwork, ATunnelLinkIsAVpnWhateverItsName) {
-  ScriptedNetwork network;
-  network.ipv4 = Ipv4State{"wg-office"};
-  network.vpn_links = {"wg-office"};
-  network.list = kDesk;
-  const NetInterface answer = active_network(network);
-  EXPECT_EQ(answer.kind, "vpn");
-  EXPECT_EQ(answer.label, "VPN");
-  EXPECT_FALSE(network.list_read);
+TEST(LinuxNetwork, ClassifiesLinksByTheirKernelRecord) {
+  struct Case {
+    const char* name;
+    LinuxLinkRecord record;
+    LinkKind expected;
+  };
+  const std::vector<Case> cases = {
+      {"network card", {false, 1, ""}, {Category::ethernet, {}}},
+      {"container veth end", {false, 1, "veth"}, {Category::ethernet, {}}},
+      {"macvlan", {false, 1, "macvlan"}, {Category::ethernet, {}}},
+      {"ipvlan", {false, 1, "ipvlan"}, {Category::ethernet, {}}},
+      {"wireless card", {true, 1, ""}, {Category::wifi, {}}},
+      {"wireless without a published type", {true, std::nullopt, ""}, {Category::wifi, {}}},
+      {"tun", {false, 65534, "tun"}, {Category::vpn, {}}},
+      {"tap (kind tun, Ethernet type)", {false, 1, "tun"}, {Category::vpn, {}}},
+      {"WireGuard", {false, 65534, "wireguard"}, {Category::vpn, {}}},
+      {"ppp kind", {false, 512, "ppp"}, {Category::vpn, {}}},
+      {"pppd link without a kind", {false, 512, ""}, {Category::vpn, {}}},
+      {"xfrm", {false, 65534, "xfrm"}, {Category::vpn, {}}},
+      {"vti", {false, 768, "vti"}, {Category::vpn, {}}},
+      {"vti6", {false, 769, "vti6"}, {Category::vpn, {}}},
+      {"a tunnel that also looks wireless", {true, 65534, "wireguard"}, {Category::vpn, {}}},
+      {"bridge", {false, 1, "bridge"}, {Category::other, "bridge"}},
+      {"dummy", {false, 1, "dummy"}, {Category::other, "dummy"}},
+      {"gre", {false, 778, "gre"}, {Category::other, "gre"}},
+      {"loopback", {false, 772, ""}, {Category::other, "loopback"}},
+      {"no hardware", {false, 65534, ""}, {Category::other, "none"}},
+      {"unnamed hardware type", {false, 801, ""}, {Category::other, "801"}},
+      {"vanished or untyped", {false, std::nullopt, "veth"}, {Category::other, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinkKind kind = classify_link(c.record);
+    EXPECT_EQ(kind.category, c.expected.category);
+    EXPECT_EQ(kind.type_name, c.expected.type_name);
+  }
 }
 
 struct Link {
@@ -139,14 +131,14 @@ struct LinuxNetworkFixture {
   }
 
   NetInterface ask() {
-    LinuxNetworkSystem system(
+    LinuxInternetRoute route(
         {tree / "sys"},
         [this](const std::string& name) {
           const auto found = kinds.find(name);
           return found == kinds.end() ? std::string() : found->second;
         },
         [this] { return primary_link; });
-    return active_network(system);
+    return active_network(route);
   }
 };
 

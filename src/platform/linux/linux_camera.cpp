@@ -1,9 +1,9 @@
 #include "platform/linux/linux_camera.hpp"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "platform/linux/sysfs_files.hpp"
 
@@ -15,95 +15,86 @@ namespace {
 
 constexpr std::string_view kNodePrefix = "video";
 
-fs::path class_dir(const fs::path& sys) { return sys / "class" / "video4linux"; }
-
-// N of a "videoN" entry; other V4L2 nodes (vbi, radio, subdevices) are no cameras.
-std::optional<unsigned long> node_number(const std::string& name) {
-  if (name.size() <= kNodePrefix.size() || name.compare(0, kNodePrefix.size(), kNodePrefix) != 0) {
-    return std::nullopt;
+// Marks the nodes whose device file some process holds open. Processes come
+// and go during the walk and other users' descriptors are unreadable:
+// whatever cannot be read is passed over. The walk ends once every node is
+// found open.
+void mark_held_open(const fs::path& proc, std::map<fs::path, CaptureNode*>& by_device_file) {
+  std::size_t unmarked = by_device_file.size();
+  std::error_code error;
+  for (fs::directory_iterator process(proc, error), end; !error && unmarked > 0 && process != end;
+       process.increment(error)) {
+    if (!linux_files::parse_decimal(process->path().filename().string())) continue;
+    std::error_code fd_error;
+    for (fs::directory_iterator fd(process->path() / "fd", fd_error); !fd_error && unmarked > 0 && fd != end;
+         fd.increment(fd_error)) {
+      std::error_code link_error;
+      const fs::path target = fs::read_symlink(fd->path(), link_error);
+      if (link_error) continue;
+      const auto found = by_device_file.find(target);
+      if (found == by_device_file.end() || found->second->held_open) continue;
+      found->second->held_open = true;
+      --unmarked;
+    }
   }
-  return linux_files::parse_decimal(std::string_view(name).substr(kNodePrefix.size()));
 }
 
 }  // namespace
 
-LinuxCameraSystem::LinuxCameraSystem(CameraRoots roots) : roots_(std::move(roots)) {}
-
-std::optional<std::uint32_t> LinuxCameraSystem::device_list_size() {
-  return static_cast<std::uint32_t>(capture_devices().size() * sizeof(CameraObjectId));
+bool is_capture_node(const V4l2NodeRecord& record) {
+  if (record.capabilities) return record.capabilities->find(":capture:") != std::string::npos;
+  return !record.index || *record.index == "0";
 }
 
-bool LinuxCameraSystem::read_device_list(std::span<CameraObjectId> devices) {
-  const std::vector<CameraObjectId> current = capture_devices();
-  std::copy_n(current.begin(), std::min(current.size(), devices.size()), devices.begin());
-  return true;
+std::optional<unsigned long> video_node_number(std::string_view name) {
+  if (name.size() <= kNodePrefix.size() || !name.starts_with(kNodePrefix)) return std::nullopt;
+  return linux_files::parse_decimal(name.substr(kNodePrefix.size()));
 }
 
-std::optional<std::uint32_t> LinuxCameraSystem::running_somewhere(CameraObjectId device) {
-  if (device == 0) return std::nullopt;
-  const std::string name = std::string(kNodePrefix) + std::to_string(device - 1);
-  const fs::path node = class_dir(roots_.sys) / name;
+LinuxCaptureNodes::LinuxCaptureNodes(CameraRoots roots) : roots_(std::move(roots)) {}
+
+std::vector<CaptureNode> LinuxCaptureNodes::list() {
+  std::vector<std::pair<unsigned long, fs::path>> found;
   std::error_code error;
-  if (!fs::exists(node, error)) return std::nullopt;  // unplugged since it was listed
-
-  // The node's name under /dev as the kernel gives it, normally videoN.
-  const std::string dev_name =
-      linux_files::line_value(linux_files::read_text(node / "uevent").value_or(""), "DEVNAME").value_or(name);
-  const fs::path dev_root = fs::weakly_canonical(roots_.dev, error);
-  if (error) return std::nullopt;
-  return held_open_anywhere(dev_root / dev_name) ? 1u : 0u;
-}
-
-std::vector<CameraObjectId> LinuxCameraSystem::capture_devices() const {
-  std::vector<CameraObjectId> devices;
-  std::error_code error;
-  for (fs::directory_iterator entry(class_dir(roots_.sys), error), end; !error && entry != end;
+  for (fs::directory_iterator entry(roots_.sys / "class" / "video4linux", error), end; !error && entry != end;
        entry.increment(error)) {
-    const std::optional<unsigned long> number = node_number(entry->path().filename().string());
-    if (!number || *number >= 0xFFFFFFFEul) continue;
-    if (is_capture_node(entry->path())) devices.push_back(static_cast<CameraObjectId>(*number + 1));
+    const std::optional<unsigned long> number = video_node_number(entry->path().filename().string());
+    if (number && is_capture_node(record_of(entry->path()))) found.emplace_back(*number, entry->path());
   }
-  std::sort(devices.begin(), devices.end());
-  return devices;
+  std::sort(found.begin(), found.end());
+
+  std::vector<CaptureNode> nodes;
+  nodes.reserve(found.size());
+  for (const auto& [number, node] : found) nodes.push_back({node.filename().string(), false});
+
+  const fs::path dev_root = fs::weakly_canonical(roots_.dev, error);
+  if (error) return nodes;  // no device files to find open
+  std::map<fs::path, CaptureNode*> by_device_file;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    // The node's name under /dev as the kernel gives it, normally videoN.
+    const std::string dev_name =
+        linux_files::line_value(linux_files::read_text(found[i].second / "uevent").value_or(""), "DEVNAME")
+            .value_or(nodes[i].name);
+    by_device_file.emplace(dev_root / dev_name, &nodes[i]);
+  }
+  mark_held_open(roots_.proc, by_device_file);
+  return nodes;
 }
 
-// udev records the node's V4L2 capabilities (from its own query when the
-// device appeared) as ID_V4L_CAPABILITIES; a metadata node lacks
-// ":capture:". Without that record, a device's first node (index 0) is its
-// capture node and later ones (a camera's metadata node) are not.
-bool LinuxCameraSystem::is_capture_node(const fs::path& node) const {
+V4l2NodeRecord LinuxCaptureNodes::record_of(const fs::path& node) const {
+  V4l2NodeRecord record;
   if (const std::optional<std::string> numbers = linux_files::read_text(node / "dev")) {
-    if (const std::optional<std::string> record = linux_files::read_text(roots_.udev_data / ("c" + *numbers))) {
-      if (const std::optional<std::string> caps = linux_files::line_value(*record, "E:ID_V4L_CAPABILITIES")) {
-        return caps->find(":capture:") != std::string::npos;
-      }
+    if (const std::optional<std::string> udev = linux_files::read_text(roots_.udev_data / ("c" + *numbers))) {
+      record.capabilities = linux_files::line_value(*udev, "E:ID_V4L_CAPABILITIES");
     }
   }
-  const std::optional<std::string> index = linux_files::read_text(node / "index");
-  return !index || *index == "0";
-}
-
-// Processes come and go during the walk and other users' descriptors are
-// unreadable: whatever cannot be read is passed over.
-bool LinuxCameraSystem::held_open_anywhere(const fs::path& device_file) const {
-  std::error_code error;
-  for (fs::directory_iterator process(roots_.proc, error), end; !error && process != end;
-       process.increment(error)) {
-    if (!linux_files::parse_decimal(process->path().filename().string())) continue;
-    std::error_code fd_error;
-    for (fs::directory_iterator fd(process->path() / "fd", fd_error); !fd_error && fd != end;
-         fd.increment(fd_error)) {
-      std::error_code link_error;
-      const fs::path target = fs::read_symlink(fd->path(), link_error);
-      if (!link_error && target == device_file) return true;
-    }
-  }
-  return false;
+  record.index = linux_files::read_text(node / "index");
+  return record;
 }
 
 bool any_camera_in_use() {
-  LinuxCameraSystem system;
-  return any_camera_in_use(system);
+  LinuxCaptureNodes nodes;
+  return any_camera_in_use(nodes);
 }
 
 }  // namespace okaylight

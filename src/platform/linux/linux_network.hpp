@@ -2,11 +2,30 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "net.hpp"
 
 namespace okaylight {
+
+// What the kernel tells about one network link.
+struct LinuxLinkRecord {
+  // A wireless folder or phy80211 link in sysfs, or DEVTYPE=wlan.
+  bool wireless = false;
+  // The hardware type (ARPHRD_*) from sysfs "type"; std::nullopt when the
+  // link vanished or publishes none.
+  std::optional<unsigned long> hardware_type;
+  // rtnetlink's kind of the link ("veth", "tun", "bridge"...); "" for none.
+  std::string kernel_kind;
+};
+
+// Tunnels of the kinds VPNs use (tun/tap, WireGuard, PPP, IPsec/xfrm/vti)
+// are VPN links whatever their name; then wireless links are Wi-Fi, network
+// cards and the virtual ports that stand for one (veth, macvlan, ipvlan)
+// Ethernet; other links are named by their kernel kind, else their hardware
+// type.
+LinkKind classify_link(const LinuxLinkRecord& record);
 
 // Where the Linux network backend reads the links; tests point it at a
 // fixture tree.
@@ -14,34 +33,29 @@ struct NetworkRoots {
   std::filesystem::path sys = "/sys";
 };
 
-// Answers the kernel's link kind of a named link ("" for none).
-using LinkKindReader = std::function<std::string(const std::string& name)>;
+// Answers the kernel's kind of a named link ("" for none).
+using KernelKindReader = std::function<std::string(const std::string& name)>;
 
 // Answers which link carries traffic to the Internet: "" for none,
 // std::nullopt when the system cannot be asked.
-using PrimaryLinkReader = std::function<std::optional<std::string>()>;
+using RouteLookup = std::function<std::optional<std::string>()>;
 
-// The primary interface is the link the kernel would send a packet to a
-// public address through (IPv4, else IPv6); no such route is no global
-// state. Types come from /sys/class/net and the link kind: wireless links
-// read "IEEE80211", Ethernet ports "Ethernet", other links their kernel
-// kind or hardware type name. Tunnels of the kinds VPNs use (tun/tap,
-// WireGuard, PPP, IPsec/xfrm) are VPN links whatever their name.
-class LinuxNetworkSystem final : public NetworkSystem {
+// The route is the kernel's route lookup to a public address (IPv4, else
+// IPv6); links are described by /sys/class/net and their rtnetlink kind.
+class LinuxInternetRoute final : public InternetRoute {
  public:
-  explicit LinuxNetworkSystem(NetworkRoots roots = {}, LinkKindReader link_kind = {},
-                              PrimaryLinkReader primary_link = {});
+  explicit LinuxInternetRoute(NetworkRoots roots = {}, KernelKindReader kernel_kind = {},
+                              RouteLookup route_lookup = {});
 
-  std::unique_ptr<NetworkStore> open_store() override;
-  bool is_vpn_link(const std::string& name) override;
-  std::optional<std::vector<NetworkInterfaceEntry>> interfaces() override;
+  std::optional<std::string> link() override;
+  LinkKind kind_of(const std::string& link) override;
 
  private:
-  std::optional<std::string> type_text(const std::string& name) const;
+  LinuxLinkRecord record_of(const std::string& link) const;
 
   NetworkRoots roots_;
-  LinkKindReader link_kind_;
-  PrimaryLinkReader primary_link_;
+  KernelKindReader kernel_kind_;
+  RouteLookup route_lookup_;
 };
 
 }  // namespace okaylight

@@ -1,6 +1,6 @@
 #include "platform/linux/xdg_autostart.hpp"
 
-#include <string_view>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +13,7 @@
 namespace okaylight {
 
 namespace fs = std::filesystem;
+using autostart::EntryChange;
 
 namespace {
 
@@ -34,61 +35,22 @@ bool key_says(GKeyFile* file, const char* key, bool value) {
 
 std::optional<fs::path> glib_config_folder() { return fs::path(g_get_user_config_dir()); }
 
+}  // namespace
+
+bool entry_in_force(std::string_view text) {
+  GKeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return false;
+  // Hidden=true is the desktop's way of deleting an entry; GNOME's tools
+  // switch one off with X-GNOME-Autostart-enabled=false instead.
+  return !key_says(file.get(), "Hidden", true) && !key_says(file.get(), "X-GNOME-Autostart-enabled", false);
+}
+
 std::string entry_text(const fs::path& executable) {
   return std::string("[Desktop Entry]\n") +
          "Type=Application\n"
          "Name=" + kProductName + "\n"
          "Exec=" + desktop_exec_value(executable.string()) + "\n"
          "Terminal=false\n";
-}
-
-class XdgLoginItem final : public autostart::LoginService {
- public:
-  XdgLoginItem(fs::path entry, fs::path executable) : entry_(std::move(entry)), executable_(std::move(executable)) {}
-
-  autostart::ServiceStatus status() override {
-    GKeyFilePtr file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), entry_.c_str(), G_KEY_FILE_NONE, nullptr)) {
-      return autostart::ServiceStatus::not_registered;  // absent, or unreadable to the desktop too
-    }
-    // Hidden=true is the desktop's way of deleting an entry; GNOME's tools
-    // switch one off with X-GNOME-Autostart-enabled=false instead.
-    const bool off = key_says(file.get(), "Hidden", true) || key_says(file.get(), "X-GNOME-Autostart-enabled", false);
-    return off ? autostart::ServiceStatus::not_registered : autostart::ServiceStatus::enabled;
-  }
-
-  bool register_item() override {
-    if (g_mkdir_with_parents(entry_.parent_path().c_str(), 0700) != 0) return false;
-    const std::string text = entry_text(executable_);
-    // Written beside the entry and renamed over it: a reader sees the old
-    // entry or the new one, never a part.
-    return g_file_set_contents_full(entry_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                    static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                       G_FILE_SET_CONTENTS_DURABLE),
-                                    0644, nullptr);
-  }
-
-  bool unregister_item() override {
-    std::error_code error;
-    fs::remove(entry_, error);  // an entry that is already gone is no failure
-    return !error;
-  }
-
- private:
-  fs::path entry_;
-  fs::path executable_;
-};
-
-}  // namespace
-
-std::optional<fs::path> running_executable() {
-  std::error_code error;
-  std::string path = fs::read_symlink("/proc/self/exe", error).string();
-  if (error || path.empty() || path.front() != '/') return std::nullopt;
-  // Replaced on disk while running (an upgrade): the path holds the new copy.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (std::string_view(path).ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return fs::path(path);
 }
 
 std::string desktop_exec_value(const std::string& path) {
@@ -115,27 +77,70 @@ std::string desktop_exec_value(const std::string& path) {
   return value;
 }
 
-XdgAutostart::XdgAutostart(PathSource config_home, PathSource executable)
+std::optional<fs::path> running_executable() {
+  std::error_code error;
+  std::string path = fs::read_symlink("/proc/self/exe", error).string();
+  if (error || path.empty() || path.front() != '/') return std::nullopt;
+  // Replaced on disk while running (an upgrade): the path holds the new copy.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (std::string_view(path).ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return fs::path(path);
+}
+
+XdgLoginEntry::XdgLoginEntry(PathSource config_home, PathSource executable)
     : config_home_(config_home ? std::move(config_home) : PathSource(glib_config_folder)),
       executable_(executable ? std::move(executable) : PathSource(running_executable)) {}
 
-std::unique_ptr<autostart::LoginService> XdgAutostart::main_service() {
+std::optional<XdgLoginEntry::Place> XdgLoginEntry::place() const {
   const std::optional<fs::path> config = config_home_();
   const std::optional<fs::path> executable = executable_();
-  if (!config || !executable) return nullptr;
-  return std::make_unique<XdgLoginItem>(*config / "autostart" / (std::string(kAppId) + ".desktop"), *executable);
+  if (!config || !executable) return std::nullopt;
+  return Place{*config / "autostart" / (std::string(kAppId) + ".desktop"), *executable};
+}
+
+bool XdgLoginEntry::in_force() {
+  const std::optional<Place> where = place();
+  if (!where) return false;
+  gchar* raw_text = nullptr;
+  gsize length = 0;
+  // Absent, or unreadable to the desktop too.
+  if (!g_file_get_contents(where->entry.c_str(), &raw_text, &length, nullptr)) return false;
+  const GCharPtr text(raw_text);
+  return entry_in_force(std::string_view(text.get(), length));
+}
+
+EntryChange XdgLoginEntry::write() {
+  const std::optional<Place> where = place();
+  if (!where) return EntryChange::unavailable;
+  if (g_mkdir_with_parents(where->entry.parent_path().c_str(), 0700) != 0) return EntryChange::refused;
+  const std::string text = entry_text(where->executable);
+  // Written beside the entry and renamed over it: a reader sees the old
+  // entry or the new one, never a part.
+  const bool written = g_file_set_contents_full(
+      where->entry.c_str(), text.data(), static_cast<gssize>(text.size()),
+      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0644,
+      nullptr);
+  return written ? EntryChange::done : EntryChange::refused;
+}
+
+EntryChange XdgLoginEntry::remove() {
+  const std::optional<Place> where = place();
+  if (!where) return EntryChange::unavailable;
+  std::error_code error;
+  fs::remove(where->entry, error);  // an entry that is already gone is no failure
+  return error ? EntryChange::refused : EntryChange::done;
 }
 
 namespace autostart {
 
 bool enabled() {
-  XdgAutostart system;
-  return enabled(system);
+  XdgLoginEntry entry;
+  return enabled(entry);
 }
 
 Status set(bool enabled) {
-  XdgAutostart system;
-  return set(system, enabled);
+  XdgLoginEntry entry;
+  return set(entry, enabled);
 }
 
 }  // namespace autostart

@@ -1,4 +1,4 @@
-#include "platform/linux/link_kind.hpp"
+#include "platform/linux/rtnetlink.hpp"
 
 #include <array>
 #include <cerrno>
