@@ -4,7 +4,8 @@
 
 #include <cstring>
 #include <exception>
-#include <utility>
+
+#include "shell/embedded_page.hpp"
 
 namespace okaylight {
 
@@ -40,10 +41,8 @@ class ThreadAttributes {
 }  // namespace
 
 Result<AppContext> build_app_context(const Options& options) {
-  auto page = PageFiles::expand(embedded_page_files());
-  if (!page) return failure(page.error());
-  if (!page.value().find("/index.html")) return failure("the embedded page has no /index.html");
-  return AppContext{WindowConfig{}, std::move(page).value(),
+  if (!find_page_file("/index.html")) return failure("the embedded page has no /index.html");
+  return AppContext{WindowConfig{},
                     PageViewOptions{.mock_media = options.mock_media, .automation = options.automation}};
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "result.hpp"
-#include "shell/embedded_page.hpp"
 #include "shell/main_window.hpp"
 #include "shell/options.hpp"
 #include "shell/page_view.hpp"
@@ -11,10 +10,9 @@
 namespace okaylight {
 
 // Everything the shell needs before its event loop starts: the window's
-// configuration and the page files expanded from the binary.
+// and the web view's configuration.
 struct AppContext {
   WindowConfig window;
-  PageFiles page;
   PageViewOptions page_view;
 };
 

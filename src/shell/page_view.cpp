@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_info.hpp"
+#include "shell/embedded_page.hpp"
 #include "shell/page_calls.hpp"
 
 namespace okaylight {
@@ -13,14 +14,12 @@ namespace {
 
 constexpr const char* kMessageHandler = "okaylight";
 
-void answer_request(WebKitURISchemeRequest* request, const PageFiles::File* file) {
-  static const std::string_view kNotFound = "Not Found";
-  // The files live as long as the program: the stream borrows their bytes.
-  const std::string_view body = file ? std::string_view(file->content) : kNotFound;
-  GBytesPtr bytes(g_bytes_new_static(body.data(), body.size()));
+void answer_request(WebKitURISchemeRequest* request, const std::optional<PageFile>& file) {
+  static constexpr std::string_view kNotFound = "Not Found";
+  GBytesPtr bytes(file ? g_bytes_ref(file->content.get()) : g_bytes_new_static(kNotFound.data(), kNotFound.size()));
+  const gsize size = g_bytes_get_size(bytes.get());
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   const char* type = file ? file->mime_type.c_str() : "text/plain";
   webkit_uri_scheme_response_set_content_type(response.get(), type);
   // Scripts see the type only through the headers.
@@ -35,12 +34,10 @@ void answer_request(WebKitURISchemeRequest* request, const PageFiles::File* file
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve_page_file(WebKitURISchemeRequest* request, gpointer files) {
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const PageFiles::File* file =
-      uri && path && is_own_page(uri) ? static_cast<const PageFiles*>(files)->find(path) : nullptr;
-  answer_request(request, file);
+  answer_request(request, uri && path && is_own_page(uri) ? find_page_file(path) : std::nullopt);
 }
 
 bool view_shows_own_page(WebKitWebView* view) {
@@ -84,10 +81,10 @@ gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request
 
 bool is_own_page(std::string_view uri) { return uri.starts_with(kPageUrl); }
 
-PageView::PageView(const PageFiles& files, const PageViewOptions& options) {
+PageView::PageView(const PageViewOptions& options) {
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve_page_file,
-                                         const_cast<PageFiles*>(&files), nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve_page_file, nullptr,
+                                         nullptr);
   // A secure scheme makes the page a secure context: media capture needs it.
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                         std::string(kPageScheme).c_str());

@@ -8,7 +8,6 @@
 #include <webkit2/webkit2.h>
 
 #include "dispatcher.hpp"
-#include "shell/embedded_page.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/page_recovery.hpp"
 
@@ -31,13 +30,13 @@ struct PageViewOptions {
 // The web view that shows the embedded page: serves the files from memory,
 // keeps navigation on the page's origin, grants media capture to the page
 // alone, carries the page's calls to `on_call` and delivers events.
-// Main thread only; `files` must outlive the view.
+// Main thread only.
 class PageView {
  public:
   // Answers a call through the reply, at once or later on the main loop.
   using CallHandler = std::function<void(const Json& message, const Reply& reply)>;
 
-  PageView(const PageFiles& files, const PageViewOptions& options);
+  explicit PageView(const PageViewOptions& options);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;

@@ -116,7 +116,7 @@ void Shell::on_activate(GApplication*, gpointer self) {
 }
 
 void Shell::start() {
-  page_ = std::make_unique<PageView>(context_->page, context_->page_view);
+  page_ = std::make_unique<PageView>(context_->page_view);
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
   page_->load();

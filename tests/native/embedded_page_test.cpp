@@ -1,54 +1,70 @@
 #include "shell/embedded_page.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace okaylight {
 namespace {
 
-TEST(EmbeddedPage, MimeTypesFromTheExtension) {
+const std::filesystem::path kBuiltPage = std::filesystem::path(OKAYLIGHT_TEST_FIXTURES) / "../../ui/dist";
+
+std::string text_of(const PageFile& file) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(file.content.get(), &size));
+  return std::string(data, size);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(EmbeddedPage, MimeTypesFromTheName) {
   const std::pair<const char*, const char*> cases[] = {
       {"/index.html", "text/html"},
       {"/assets/index-DDuTJgH4.js", "text/javascript"},
+      {"/assets/chunk.mjs", "text/javascript"},
       {"/assets/index-x.css", "text/css"},
       {"/hushpad-icon.png", "image/png"},
       {"/assets/logo.svg", "image/svg+xml"},
-      {"/README", "application/octet-stream"},
+      {"/assets/inter-latin-400.woff2", "font/woff2"},
       {"/assets.v2/file", "application/octet-stream"},
+      {"/assets/index.js.map.unknown-extension", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
 }
 
-TEST(EmbeddedPage, BuiltPageIsCompiledInWithItsEntry) {
-  auto page = PageFiles::expand(embedded_page_files());
-  ASSERT_TRUE(page.ok()) << page.error();
-  const PageFiles::File* index = page.value().find("/");
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(index->mime_type, "text/html");
-  EXPECT_NE(index->content.find("<html"), std::string::npos);
-  EXPECT_EQ(page.value().find("/index.html"), index);
-  EXPECT_EQ(page.value().find("/missing.js"), nullptr);
-  EXPECT_EQ(page.value().find("/../index.html"), nullptr);
+TEST(EmbeddedPage, EveryBuiltFileIsServedAsBuilt) {
+  ASSERT_TRUE(std::filesystem::is_regular_file(kBuiltPage / "index.html")) << kBuiltPage;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kBuiltPage)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = "/" + entry.path().lexically_relative(kBuiltPage).generic_string();
+    const auto file = find_page_file(path);
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(text_of(*file), read_file(entry.path())) << path;
+    EXPECT_EQ(file->mime_type, mime_type_for(path)) << path;
+    ++files;
+  }
+  EXPECT_GE(files, 3);  // the entry, its script and its style sheet at least
 }
 
-TEST(EmbeddedPage, DamagedDataIsAnError) {
-  const std::string text = "<html>hello</html>";
-  std::vector<unsigned char> packed(compressBound(text.size()));
-  uLongf size = packed.size();
-  ASSERT_EQ(compress(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()), Z_OK);
-  const EmbeddedFile good{"/index.html", packed.data(), size, text.size()};
-  auto expanded = PageFiles::expand(std::span(&good, 1));
-  ASSERT_TRUE(expanded.ok());
-  EXPECT_EQ(expanded.value().find("/")->content, text);
+TEST(EmbeddedPage, RootIsTheEntryAndOtherPathsAreMissing) {
+  const auto root = find_page_file("/");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->mime_type, "text/html");
+  EXPECT_NE(text_of(*root).find("<html"), std::string::npos);
+  ASSERT_TRUE(find_page_file(""));
 
-  const EmbeddedFile wrong_size{"/index.html", packed.data(), size, text.size() + 1};
-  const EmbeddedFile truncated{"/index.html", packed.data(), size / 2, text.size()};
-  for (const EmbeddedFile& bad : {wrong_size, truncated}) {
-    auto result = PageFiles::expand(std::span(&bad, 1));
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "the embedded page file /index.html is damaged");
+  for (const char* path : {"/missing.js", "/assets", "/assets/", "/../index.html", "/./index.html", "//index.html",
+                           "/index.html/", "index.html", "/../tray/default.png"}) {
+    EXPECT_FALSE(find_page_file(path)) << path;
   }
 }
 
