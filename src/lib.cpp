@@ -12,6 +12,7 @@
 #include "autostart.hpp"
 #include "camera.hpp"
 #include "dispatcher.hpp"
+#include "main_thread.hpp"
 #include "net.hpp"
 #include "permissions.hpp"
 #include "probe_report.hpp"
@@ -95,7 +96,6 @@ Status create_status_item(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
   ui.tray.screen = tray::desktop_screen;
   ui.tray.emit = [&shell](const std::string& event) { shell.emit(event); };
   ui.tray.quit = [&shell] { shell.quit(); };
-  ui.tray.main_context = shell.main_context();
   ui.tray.application = G_APPLICATION(shell.application());
   ui.tray.settings = [&stores]() -> KvStore* {
     auto store = stores.open(tray::kSettingsFile);
@@ -107,8 +107,12 @@ Status create_status_item(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
   };
   const unsigned grace = tray::host_grace_ms(g_getenv("OKAYLIGHT_TRAY_HOST_GRACE_MS"));
   if (Status created = tray::create(ui.tray, grace); !created) return created;
-  shell.set_show_window([&ui] { tray::show_window(ui.tray); });
+  shell.set_show_window([&ui] {
+    assert_main_thread("activation");
+    tray::show_window(ui.tray);
+  });
   ui.shortcuts = std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
+    assert_main_thread("a shortcut key event");
     on_shortcut_event(state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
   }));
   return success();
@@ -164,6 +168,7 @@ int run(int argc, char** argv) {
   StatusUi status_ui;
   wire_command_bodies(bodies, shell, status_ui);
   shell.set_call_handler([&](const Json& message, const Reply& reply) {
+    assert_main_thread("a page message");
     MainWindow* window = shell.window();
     if (!window) return reply(failure("the window is not ready"));
     PageFacilities facilities{bodies, *window, stores,
@@ -171,21 +176,17 @@ int run(int argc, char** argv) {
     answer_page_call(facilities, message, reply);
   });
   shell.set_setup_step([&status_ui, &stores](Shell& s) { return setup_step(s, stores, status_ui); });
-  shell.set_action_handler([&status_ui](RemoteAction action) { status_ui.remote.request(action); });
+  shell.set_action_handler([&status_ui](RemoteAction action) {
+    assert_main_thread("a remote action");
+    status_ui.remote.request(action);
+  });
 
-  // The page files are expanded away from the main thread's stack.
-  std::optional<Result<AppContext>> context;
-  Status thread = run_on_large_stack([&] { context.emplace(build_app_context(options.value())); });
-  if (!thread) {
-    g_printerr("unable to create thread with 8MiB stack: %s\n", thread.error().c_str());
+  auto context = build_app_context(options.value());
+  if (!context) {
+    g_printerr("okaylight: cannot build the application context: %s\n", context.error().c_str());
     return kStartFailed;
   }
-  if (!context || !context->ok()) {
-    g_printerr("okaylight: cannot build the application context: %s\n",
-               context ? context->error().c_str() : "the build did not finish");
-    return kStartFailed;
-  }
-  return shell.run(std::move(*context).value(), options.value().action);
+  return shell.run(std::move(context).value(), options.value().action);
 }
 
 }  // namespace okaylight

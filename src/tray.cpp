@@ -45,20 +45,8 @@ const std::vector<ArgbPixmap>* pixmaps_for(Tray& tray, TrayImage image) {
   return &*cached;
 }
 
-void show_window_now(Tray& tray) {
-  if (!tray.window) return;
-  const auto size = tray.window_size ? tray.window_size() : std::nullopt;
-  const auto anchor = tray.item_anchor.get();
-  if (size && anchor) {
-    const auto placed = place_window(*anchor, *size, tray.screen ? tray.screen().monitors : std::vector<Monitor>{});
-    tray.window->move(placed.x, placed.y);
-  }
-  tray.window->show();
-  tray.window->focus();
-}
-
 void show_then_emit(Tray& tray, const char* event) {
-  show_window_now(tray);
+  show_window(tray);
   if (tray.emit) tray.emit(event);
 }
 
@@ -168,16 +156,6 @@ Screen desktop_screen() {
   return screen;
 }
 
-void ItemAnchor::record(Point point) {
-  std::lock_guard lock(mutex_);
-  point_ = point;
-}
-
-std::optional<Point> ItemAnchor::get() const {
-  std::lock_guard lock(mutex_);
-  return point_;
-}
-
 GObjectPtr<GdkPixbuf> decode_image(TrayImage image) {
   GError* raw = nullptr;
   GObjectPtr<GInputStream> stream(g_resource_open_stream(okaylight_tray_get_resource(), resource_path(image),
@@ -279,7 +257,7 @@ void on_host_grace_over(Tray& tray) {
     g_application_send_notification(tray.application, "no-tray-host", notification.get());
   } else {
     // The window itself is then the sign that the application runs.
-    show_window_now(tray);
+    show_window(tray);
   }
   // A plain boolean is never refused by the store.
   if (settings) (void)settings->set(kNoHostNoticeKey, true);
@@ -307,7 +285,7 @@ Status create(Tray& tray, unsigned host_grace) {
         return G_SOURCE_REMOVE;
       },
       &tray, nullptr);
-  g_source_attach(tray.host_wait.get(), tray.main_context);
+  g_source_attach(tray.host_wait.get(), nullptr);
   return success();
 }
 
@@ -321,13 +299,14 @@ Status set_tray_state(Tray& tray, const std::string& state) {
 }
 
 void show_window(Tray& tray) {
-  g_main_context_invoke(
-      tray.main_context,
-      +[](gpointer data) -> gboolean {
-        show_window_now(*static_cast<Tray*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      &tray);
+  if (!tray.window) return;
+  const auto size = tray.window_size ? tray.window_size() : std::nullopt;
+  if (size && tray.item_anchor) {
+    const auto placed = place_window(*tray.item_anchor, *size, tray.screen ? tray.screen().monitors : std::vector<Monitor>{});
+    tray.window->move(placed.x, placed.y);
+  }
+  tray.window->show();
+  tray.window->focus();
 }
 
 void toggle_window(Tray& tray) {
@@ -336,18 +315,18 @@ void toggle_window(Tray& tray) {
     tray.window->hide();
     return;
   }
-  show_window_now(tray);
+  show_window(tray);
 }
 
 void on_item_click(Tray& tray, ClickKind kind, Point reported) {
   const auto anchor = click_anchor(reported, tray.screen ? tray.screen() : Screen{});
-  if (anchor) tray.item_anchor.record(*anchor);
+  if (anchor) tray.item_anchor = *anchor;
   if (kind == ClickKind::Left) toggle_window(tray);
 }
 
 void on_menu_choice(Tray& tray, std::string_view id) {
   if (id == "show") {
-    show_window_now(tray);
+    show_window(tray);
   } else if (id == "quit") {
     if (tray.quit) tray.quit();
   } else if (id == "run") {

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,19 +97,6 @@ Point place_window(Point anchor, Size window, const std::vector<Monitor>& monito
 // The monitors and pointer of the default display, in physical pixels.
 Screen desktop_screen();
 
-// Where the last click on the status item was, resolved by click_anchor:
-// written by the click handlers on the main thread, read by the placement
-// from any thread.
-class ItemAnchor {
- public:
-  void record(Point point);
-  std::optional<Point> get() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<Point> point_;
-};
-
 // Desktops without a tray (GNOME without an extension for it) show no
 // status item: after a grace period without a tray host the user is told
 // once how else to reach the window. The grace period is
@@ -153,8 +139,6 @@ struct Tray {
   std::function<void(const std::string& event)> emit;
   // Ends the application with status 0.
   std::function<void()> quit;
-  // The thread that owns the window.
-  GMainContext* main_context = nullptr;
   // Sends desktop notifications; none in tests.
   GApplication* application = nullptr;
   // The settings store, shared with the page; null when it cannot be opened.
@@ -164,7 +148,8 @@ struct Tray {
   // The grace period for a tray host to appear, running from create().
   GSourcePtr host_wait;
 
-  ItemAnchor item_anchor;
+  // Where the last click on the status item was, resolved by click_anchor.
+  std::optional<Point> item_anchor;
   std::unique_ptr<StatusNotifier> item;
   // Each image decoded and scaled once: the page sends a state after every
   // check result, and decoding the large images takes tens of milliseconds.
@@ -183,7 +168,6 @@ void on_host_grace_over(Tray& tray);
 // Body of the `set_tray_state` command.
 Status set_tray_state(Tray& tray, const std::string& state);
 // Places the window "main" under the status item, shows and focuses it.
-// Callable from any thread: the work runs on the main thread.
 void show_window(Tray& tray);
 // Hides the window if it is visible, otherwise shows it as show_window does.
 void toggle_window(Tray& tray);

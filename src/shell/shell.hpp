@@ -52,8 +52,6 @@ class Shell {
   void emit(const std::string& event, const Json& payload = nullptr);
   // Ends run() with status 0.
   void quit();
-  // The main thread's context: work for the window is handed to it.
-  GMainContext* main_context() const { return g_main_context_default(); }
   GtkApplication* application() const { return application_.get(); }
 
  private:

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "main_thread.hpp"
+
 namespace okaylight {
 namespace {
 
@@ -232,6 +234,7 @@ void StatusNotifier::method_call(const gchar* method, GVariant* parameters,
 void StatusNotifier::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* method, GVariant* parameters,
                                     GDBusMethodInvocation* invocation, gpointer self) {
+  assert_main_thread("a tray D-Bus call");
   static_cast<StatusNotifier*>(self)->method_call(method, parameters, invocation);
 }
 

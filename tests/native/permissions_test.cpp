@@ -1,12 +1,8 @@
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -17,7 +13,6 @@
 
 #include "permissions.hpp"
 #include "platform/linux/desktop_opener.hpp"
-#include "platform/linux/glib_main_thread.hpp"
 #include "platform/linux/sysfs_files.hpp"
 #include "probe_fixture.hpp"
 
@@ -40,28 +35,12 @@ TEST(PrivacySettings, PaneNamesItsSectionExactly) {
   }
 }
 
-// Runs tasks in place, or refuses or drops them, and counts hand-overs.
-class ScriptedMainThread final : public MainThread {
- public:
-  enum class Mode { run, refuse, drop } mode = Mode::run;
-  int handed = 0;
-
-  Status run(std::function<void()> task) override {
-    ++handed;
-    if (mode == Mode::refuse) return failure("event loop is gone");
-    if (mode == Mode::run) task();
-    return success();
-  }
-};
-
 class ScriptedUrls final : public UrlSystem {
  public:
   bool valid = true;
   Status outcome = success();
-  bool throws = false;
   std::vector<std::string> made;
   std::vector<std::string> opened;
-  std::thread::id opened_on;
 
   bool make_url(const std::string& text) override {
     made.push_back(text);
@@ -69,8 +48,6 @@ class ScriptedUrls final : public UrlSystem {
   }
   Status open(const std::string& url) override {
     opened.push_back(url);
-    opened_on = std::this_thread::get_id();
-    if (throws) throw std::runtime_error("handler blew up");
     return outcome;
   }
 };
@@ -79,46 +56,31 @@ TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
   struct Case {
     const char* name;
     std::string address;
-    ScriptedMainThread::Mode mode;
     bool valid;
     Status outcome;
-    bool throws;
     std::optional<std::string> error;
-    int handed;
     std::size_t made;
     std::size_t opened;
   };
-  using Mode = ScriptedMainThread::Mode;
   const std::vector<Case> cases = {
-      {"opened", "HTTPS://example.com/a b?ref=okaylight", Mode::run, true, success(), false, std::nullopt, 1, 1, 1},
-      {"empty, before the main thread", "", Mode::run, false, success(), false, "No URL to open", 0, 0, 0},
-      {"NUL before the URL test", "https://a\0b"s, Mode::run, false, success(), false,
-       "nul byte found in provided data at position: 9", 1, 0, 0},
-      {"NUL first", "\0"s, Mode::run, true, success(), false, "nul byte found in provided data at position: 0", 1, 0,
-       0},
-      {"invalid", "not a url", Mode::run, false, success(), false, "Invalid URL", 1, 1, 0},
-      {"handler fails", "nohandler:x", Mode::run, true, failure("no handler"), false, "no handler", 1, 1, 1},
-      {"hand-over refused", "https://example.com", Mode::refuse, true, success(), false, "event loop is gone", 1, 0,
-       0},
-      {"task dropped unrun", "https://example.com", Mode::drop, true, success(), false,
-       "receiving on a closed channel", 1, 0, 0},
-      {"task failed without an outcome", "https://example.com", Mode::run, true, success(), true,
-       "receiving on a closed channel", 1, 1, 1},
+      {"opened", "HTTPS://example.com/a b?ref=okaylight", true, success(), std::nullopt, 1, 1},
+      {"empty", "", false, success(), "No URL to open", 0, 0},
+      {"NUL before the URL test", "https://a\0b"s, false, success(), "nul byte found in provided data at position: 9",
+       0, 0},
+      {"NUL first", "\0"s, true, success(), "nul byte found in provided data at position: 0", 0, 0},
+      {"invalid", "not a url", false, success(), "Invalid URL", 1, 0},
+      {"handler fails", "nohandler:x", true, failure("no handler"), "no handler", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedMainThread main_thread;
-    main_thread.mode = c.mode;
     ScriptedUrls urls;
     urls.valid = c.valid;
     urls.outcome = c.outcome;
-    urls.throws = c.throws;
-    const Status status = open_external_url(main_thread, urls, c.address);
+    const Status status = open_external_url(urls, c.address);
     EXPECT_EQ(status.ok(), !c.error);
     if (c.error) {
       EXPECT_EQ(status.error(), *c.error);
     }
-    EXPECT_EQ(main_thread.handed, c.handed);
     EXPECT_EQ(urls.made.size(), c.made);
     ASSERT_EQ(urls.opened.size(), c.opened);
     if (c.opened) {
@@ -128,94 +90,9 @@ TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
 }
 
 TEST(OpenUrl, PrivacySettingsOpenTheirAddress) {
-  ScriptedMainThread main_thread;
   ScriptedUrls urls;
-  ASSERT_TRUE(open_privacy_settings(main_thread, urls, "camera").ok());
+  ASSERT_TRUE(open_privacy_settings(urls, "camera").ok());
   EXPECT_EQ(urls.opened, std::vector<std::string>{kPrivacyPrefix + "Privacy_Camera"});
-}
-
-// Aborts the test program if a call never returns: a deadlock would
-// otherwise hang the whole suite.
-class DeadlockGuard {
- public:
-  explicit DeadlockGuard(const char* what)
-      : watcher_([this, what] {
-          std::unique_lock lock(mutex_);
-          if (!done_changed_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
-            std::fprintf(stderr, "deadlock: %s\n", what);
-            std::abort();
-          }
-        }) {}
-  ~DeadlockGuard() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_changed_.notify_one();
-    watcher_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
-};
-
-struct MainLoop {
-  GMainContext* context = g_main_context_new();
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
-  ~MainLoop() {
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
-  }
-  // Runs `body` from inside the loop, on this thread, until it quits the loop.
-  void run_with(std::function<void()> body) {
-    GSource* idle = g_idle_source_new();
-    auto call = [](gpointer data) -> gboolean {
-      (*static_cast<std::function<void()>*>(data))();
-      return G_SOURCE_REMOVE;
-    };
-    g_source_set_callback(idle, call, &body, nullptr);
-    g_source_attach(idle, context);
-    g_source_unref(idle);
-    g_main_loop_run(loop);
-  }
-};
-
-TEST(GlibMainThread, ACommandOnTheMainThreadRunsInPlace) {
-  DeadlockGuard guard("open_url on the main thread waited on itself");
-  MainLoop main;
-  GlibMainThread main_thread(main.context);
-  ScriptedUrls urls;
-  std::optional<Status> status;
-  main.run_with([&] {
-    status = open_external_url(main_thread, urls, "https://example.com");
-    g_main_loop_quit(main.loop);
-  });
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->ok());
-  EXPECT_EQ(urls.opened_on, std::this_thread::get_id());
-}
-
-TEST(GlibMainThread, ACommandFromAnotherThreadRunsOnTheMainLoop) {
-  DeadlockGuard guard("open_url from a worker never ran on the main loop");
-  MainLoop main;
-  GlibMainThread main_thread(main.context);
-  ScriptedUrls urls;
-  urls.outcome = failure("handler said no");
-  std::optional<Status> status;
-  std::thread worker;
-  main.run_with([&] {
-    worker = std::thread([&] {
-      status = open_external_url(main_thread, urls, "https://example.com");
-      g_main_loop_quit(main.loop);
-    });
-  });
-  worker.join();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->error(), "handler said no");
-  EXPECT_EQ(urls.opened_on, std::this_thread::get_id());
 }
 
 TEST(DesktopUrls, MakesUrlsOfAbsoluteAddressesOnly) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace okaylight::tray {
@@ -174,7 +173,7 @@ TEST_F(TrayFixture, LeftClicksToggleUnderTheItemOtherClicksOnlyRecordIt) {
   on_item_click(tray, ClickKind::Left, Point{1000, 2});
   on_item_click(tray, ClickKind::Left, Point{1000, 2});
   EXPECT_EQ(window.log, (std::vector<std::string>{"move 790,30", "show", "focus", "hide"}));
-  EXPECT_EQ(tray.item_anchor.get(), (Point{1000, 2}));
+  EXPECT_EQ(tray.item_anchor, (Point{1000, 2}));
 }
 
 TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
@@ -184,15 +183,9 @@ TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
                                                   "show", "focus", "emit open-settings", "quit"}));
 }
 
-TEST_F(TrayFixture, ShowWindowFromAnotherThreadRunsOnTheMainContext) {
-  tray.main_context = g_main_context_default();
-  ASSERT_TRUE(g_main_context_acquire(tray.main_context));  // this thread is the main thread
-  tray.item_anchor.record(Point{1000, 700});
-  std::thread([this] { show_window(tray); }).join();
-  EXPECT_TRUE(window.log.empty());
-  while (g_main_context_iteration(tray.main_context, FALSE)) {
-  }
-  g_main_context_release(tray.main_context);
+TEST_F(TrayFixture, ShowWindowPlacesItUnderTheLastClick) {
+  tray.item_anchor = Point{1000, 700};
+  show_window(tray);
   EXPECT_EQ(window.log, (std::vector<std::string>{"move 790,40", "show", "focus"}));
 }
 

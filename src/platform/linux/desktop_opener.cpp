@@ -9,7 +9,6 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include "platform/linux/glib_main_thread.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace okaylight {
@@ -213,15 +212,13 @@ Status DesktopUrlSystem::open(const std::string& url) {
 }
 
 Status open_privacy_settings(const std::string& pane) {
-  GlibMainThread main_thread;
   DesktopUrlSystem system;
-  return open_privacy_settings(main_thread, system, pane);
+  return open_privacy_settings(system, pane);
 }
 
 Status open_external_url(const std::string& address) {
-  GlibMainThread main_thread;
   DesktopUrlSystem system;
-  return open_external_url(main_thread, system, address);
+  return open_external_url(system, address);
 }
 
 }  // namespace okaylight
