@@ -5,7 +5,7 @@
 // result update, re-check and preflight start sends the verdict.
 
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { nativeBridge } from '../bridge/nativeBridge';
+import type { NativePort } from '../bridge/nativeBridge';
 import { errorText } from '../bridge/transport';
 import {
   CHECK_IDS,
@@ -87,7 +87,11 @@ export interface AppActions {
   patchSettings(partial: Partial<Settings>): void;
 }
 
-export type App = AppState & AppActions;
+export type App = AppState &
+  AppActions & {
+    /** The native core, as handed to the store when it was created. */
+    readonly native: NativePort;
+  };
 
 export interface AppStore extends StoreApi<App> {
   /**
@@ -132,7 +136,7 @@ function chooseDevice(current: string | undefined, list: readonly DeviceEntry[])
   return list[0]?.id;
 }
 
-export function createAppStore(): AppStore {
+export function createAppStore(native: NativePort): AppStore {
   const settingsFile = new SettingsFile();
   const settledListeners = new Set<() => void>();
   let actionDepth = 0;
@@ -164,7 +168,7 @@ export function createAppStore(): AppStore {
       return trayState(results, !paused && !checksStopped);
     };
     const sendTray = () => {
-      void nativeBridge.set_tray_state(currentTray());
+      void native.set_tray_state(currentTray());
     };
     // Hiding the window or opening the settings interrupts the checks; the
     // status item must not go on saying "checking…" for them.
@@ -188,6 +192,7 @@ export function createAppStore(): AppStore {
 
     return {
       ...initialState(),
+      native,
 
       async init() {
         let loaded: Settings;
@@ -209,7 +214,7 @@ export function createAppStore(): AppStore {
       async registerShortcut(accelerator: string | null) {
         const wanted = accelerator ? accelerator : null;
         try {
-          await nativeBridge.set_global_shortcut(wanted);
+          await native.set_global_shortcut(wanted);
         } catch (error) {
           // The native core lets go of the old shortcut before it tries the new one.
           set({ shortcut: { active: null, refusal: errorText(error) } });
