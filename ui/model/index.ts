@@ -19,7 +19,9 @@
 //               shallowEqual, useController(restartKeys, run); re-exports the
 //               createAppStore names
 //
-// Bridge to the native core: ../bridge (nativeBridge, appWindow, loadStore).
+// Bridge to the native core: ../bridge (NativePort, nativeBridge, appWindow,
+// loadStore). The store holds the port it was created with (`native`): checks
+// and views reach the native core only through it.
 // Unit-test fake of the native core: ../test/fakeNative.ts.
 
 export * from './checks';
