@@ -14,18 +14,9 @@ const CHECKING: CheckResult = { id: 'network', title: CHECK_TITLES.network, stat
 /** Stands in for the link when the probe cannot say: only the name is lost. */
 const UNNAMED_LINK: NetInterface = { kind: 'other', label: 'Network' };
 
-async function probeLink(store: AppStore): Promise<NetInterface> {
-  try {
-    const link: unknown = await store.getState().native.active_network();
-    // A malformed answer is treated like a refusal rather than breaking the run.
-    if (typeof link === 'object' && link !== null && 'kind' in link && 'label' in link) {
-      const { kind, label } = link;
-      if (typeof kind === 'string' && typeof label === 'string') return link as NetInterface;
-    }
-    return UNNAMED_LINK;
-  } catch {
-    return UNNAMED_LINK;
-  }
+/** The port rejects a malformed answer as well: both are treated like a refusal. */
+function probeLink(store: AppStore): Promise<NetInterface> {
+  return store.getState().native.active_network().catch(() => UNNAMED_LINK);
 }
 
 export async function runNetworkCheck(mark: RunMark, store: AppStore): Promise<void> {
