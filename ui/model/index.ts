@@ -11,7 +11,8 @@
 // createAppStore.ts
 //               AppState, AppActions, App, AppStore, RunTokens, ShortcutRegistration,
 //               initialState,
-//               createAppStore (a fresh store, for tests), observe (field observer)
+//               createAppStore(port) (a store over a NativePort; tests pass a
+//               fake one), observe (field observer)
 // controller.ts RunMark, RestartKeys, ControllerRun, Controller, startController
 //               (the controller mechanism without Preact)
 // store.ts      appStore (the page's one store), AppStoreContext (tests provide
