@@ -1,6 +1,9 @@
-// The page's side of the eight native commands and two events. Each function
-// sends exactly its command's argument keys; the rejection policy of each is
-// part of the contract with its callers (see the comment on each).
+// The page's side of the eight native commands and two events: `NativePort`,
+// the one way the page reaches the native core. Each function sends exactly its
+// command's argument keys and checks the answer here, once; the rejection
+// policy of each is part of the contract with its callers (see the comment on
+// each). `nativeBridge` is the port over the real transport; tests build one
+// over a fake core with `createNativePort`.
 
 import type { TrayState } from '../model/checks';
 import { errorText, invoke, listen } from './transport';
@@ -23,64 +26,84 @@ function isNetInterface(value: unknown): value is NetInterface {
   return NET_KINDS.has(kind) && typeof label === 'string';
 }
 
-async function command(cmd: string, args: Readonly<Record<string, unknown>> = {}): Promise<void> {
-  await invoke(cmd, args);
+export interface NativePort {
+  /** Never rejects: a status item that cannot be updated is not worth a word. */
+  set_tray_state(state: TrayState): Promise<void>;
+  /** `accelerator` is always sent; an empty or missing shortcut goes as null. Rejects with the text. */
+  set_global_shortcut(accelerator: string | null | undefined): Promise<void>;
+  /** Rejects with the text; the camera check reads a rejection as false. */
+  camera_in_use(): Promise<boolean>;
+  /** Rejects with the text, also for an answer that is not a link record. */
+  active_network(): Promise<NetInterface>;
+  /** Rejects with the text. */
+  autostart_enabled(): Promise<boolean>;
+  /** Rejects with the text. */
+  set_autostart(enabled: boolean): Promise<void>;
+  /** Rejects with the text. */
+  open_privacy_settings(pane: 'camera' | 'microphone'): Promise<void>;
+  /** Never rejects: a failure is logged as "open url failed". */
+  open_external_url(url: string): Promise<void>;
+  /** The status-item menu or the global shortcut asked for a preflight. */
+  onRunPreflight(callback: () => void): Promise<Unlisten>;
+  /** The status-item menu asked for the settings. */
+  onOpenSettings(callback: () => void): Promise<Unlisten>;
 }
 
-export const nativeBridge = {
-  /** Never rejects: a status item that cannot be updated is not worth a word. */
-  async set_tray_state(state: TrayState): Promise<void> {
-    await command('set_tray_state', { state }).catch(() => undefined);
-  },
+/** Sends a command; rejects with the native core's text (a string). */
+export type Invoke = (cmd: string, args?: Readonly<Record<string, unknown>>) => Promise<unknown>;
+/** Registers an event listener; resolves to the function that removes it. */
+export type Listen = (name: string, listener: (payload: unknown) => void) => Promise<Unlisten>;
 
-  /** `accelerator` is always sent; an empty or missing shortcut goes as null. Rejects with the text. */
-  set_global_shortcut(accelerator: string | null | undefined): Promise<void> {
-    return command('set_global_shortcut', { accelerator: accelerator ? accelerator : null });
-  },
+export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
+  const command = async (cmd: string, args: Readonly<Record<string, unknown>> = {}): Promise<void> => {
+    await invoke(cmd, args);
+  };
+  return {
+    async set_tray_state(state: TrayState): Promise<void> {
+      await command('set_tray_state', { state }).catch(() => undefined);
+    },
 
-  /** Rejects with the text; the camera check reads a rejection as false. */
-  async camera_in_use(): Promise<boolean> {
-    return (await invoke('camera_in_use')) === true;
-  },
+    set_global_shortcut(accelerator: string | null | undefined): Promise<void> {
+      return command('set_global_shortcut', { accelerator: accelerator ? accelerator : null });
+    },
 
-  /** Rejects with the text; the network check substitutes its own record. */
-  async active_network(): Promise<NetInterface> {
-    const answer = await invoke('active_network');
-    if (!isNetInterface(answer)) throw 'active_network answered an unexpected value';
-    return answer;
-  },
+    async camera_in_use(): Promise<boolean> {
+      return (await invoke('camera_in_use')) === true;
+    },
 
-  /** Rejects with the text. */
-  async autostart_enabled(): Promise<boolean> {
-    return (await invoke('autostart_enabled')) === true;
-  },
+    async active_network(): Promise<NetInterface> {
+      const answer = await invoke('active_network');
+      if (!isNetInterface(answer)) throw 'active_network answered an unexpected value';
+      return answer;
+    },
 
-  /** Rejects with the text. */
-  set_autostart(enabled: boolean): Promise<void> {
-    return command('set_autostart', { enabled });
-  },
+    async autostart_enabled(): Promise<boolean> {
+      return (await invoke('autostart_enabled')) === true;
+    },
 
-  /** Rejects with the text; callers let it through. */
-  open_privacy_settings(pane: 'camera' | 'microphone'): Promise<void> {
-    return command('open_privacy_settings', { pane });
-  },
+    set_autostart(enabled: boolean): Promise<void> {
+      return command('set_autostart', { enabled });
+    },
 
-  /** Never rejects: a failure is logged as "open url failed". */
-  async open_external_url(url: string): Promise<void> {
-    await command('open_external_url', { url }).catch((reason: unknown) => {
-      console.warn('open url failed', errorText(reason));
-    });
-  },
+    open_privacy_settings(pane: 'camera' | 'microphone'): Promise<void> {
+      return command('open_privacy_settings', { pane });
+    },
 
-  /** The status-item menu or the global shortcut asked for a preflight. */
-  onRunPreflight(callback: () => void): Promise<Unlisten> {
-    return listen('run-preflight', () => callback());
-  },
+    async open_external_url(url: string): Promise<void> {
+      await command('open_external_url', { url }).catch((reason: unknown) => {
+        console.warn('open url failed', errorText(reason));
+      });
+    },
 
-  /** The status-item menu asked for the settings. */
-  onOpenSettings(callback: () => void): Promise<Unlisten> {
-    return listen('open-settings', () => callback());
-  },
-};
+    onRunPreflight(callback: () => void): Promise<Unlisten> {
+      return listen('run-preflight', () => callback());
+    },
 
-export type NativeBridge = typeof nativeBridge;
+    onOpenSettings(callback: () => void): Promise<Unlisten> {
+      return listen('open-settings', () => callback());
+    },
+  };
+}
+
+/** The port over the real transport: WebKit's message handler and the event hub. */
+export const nativeBridge: NativePort = createNativePort(invoke, listen);

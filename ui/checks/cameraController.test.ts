@@ -28,7 +28,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   native = installFakeNative();
   media = installFakeMedia();
-  store = createAppStore();
+  store = createAppStore(native);
   flags = { live: false, covered: false };
   video = { srcObject: null, play: vi.fn(() => Promise.resolve()), videoWidth: 640, videoHeight: 480 };
   session = new CameraSession({

@@ -2,7 +2,6 @@
 // pause, plays it in the card's preview and keeps judging the picture for as
 // long as the run lives, publishing only when the judgement changes.
 
-import { nativeBridge } from '../bridge/nativeBridge';
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
 import {
@@ -96,7 +95,7 @@ export class CameraSession {
     await delay(OPEN_DELAY_MS);
     if (mark.cancelled) return;
     // Asked only now, with our own stream closed, so the answer is about other apps.
-    const inUse = await nativeBridge.camera_in_use().catch(() => false);
+    const inUse = await store.getState().native.camera_in_use().catch(() => false);
     if (mark.cancelled) return;
 
     const selected = settings.defaultDevices.camera;

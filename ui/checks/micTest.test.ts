@@ -60,7 +60,7 @@ beforeEach(() => {
   useFakeFrameClock();
   native = installFakeNative();
   media = installFakeMedia();
-  store = createAppStore();
+  store = createAppStore(native);
   view = { testing: false, countdown: 0, meterFrames: 0 };
   test = new MicTest(store, {
     setTesting: (t) => (view.testing = t),

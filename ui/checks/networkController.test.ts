@@ -11,7 +11,7 @@ let published: CheckResult[];
 
 beforeEach(() => {
   native = installFakeNative();
-  store = createAppStore();
+  store = createAppStore(native);
   published = [];
   store.subscribe((state, previous) => {
     if (state.results.network !== previous.results.network) published.push(state.results.network);

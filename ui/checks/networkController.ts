@@ -1,7 +1,7 @@
 // One run of the network check: the timed requests and the native link probe
 // side by side, then one published outcome unless a newer run took over.
 
-import { nativeBridge, type NetInterface } from '../bridge/nativeBridge';
+import type { NetInterface } from '../bridge/nativeBridge';
 import { CHECK_TITLES, type CheckResult } from '../model/checks';
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
@@ -14,25 +14,16 @@ const CHECKING: CheckResult = { id: 'network', title: CHECK_TITLES.network, stat
 /** Stands in for the link when the probe cannot say: only the name is lost. */
 const UNNAMED_LINK: NetInterface = { kind: 'other', label: 'Network' };
 
-async function probeLink(): Promise<NetInterface> {
-  try {
-    const link: unknown = await nativeBridge.active_network();
-    // A malformed answer is treated like a refusal rather than breaking the run.
-    if (typeof link === 'object' && link !== null && 'kind' in link && 'label' in link) {
-      const { kind, label } = link;
-      if (typeof kind === 'string' && typeof label === 'string') return link as NetInterface;
-    }
-    return UNNAMED_LINK;
-  } catch {
-    return UNNAMED_LINK;
-  }
+/** The port rejects a malformed answer as well: both are treated like a refusal. */
+function probeLink(store: AppStore): Promise<NetInterface> {
+  return store.getState().native.active_network().catch(() => UNNAMED_LINK);
 }
 
 export async function runNetworkCheck(mark: RunMark, store: AppStore): Promise<void> {
   store.getState().setResult(CHECKING);
   // The requests are deliberately not tied to the run: a superseded run's
   // series ends by itself within the budget and its outcome is dropped.
-  const [measurement, link] = await Promise.all([measureNetwork(), probeLink()]);
+  const [measurement, link] = await Promise.all([measureNetwork(), probeLink(store)]);
   if (mark.cancelled) return;
   store.getState().setResult({ id: 'network', title: CHECK_TITLES.network, ...networkOutcome(measurement, link) });
 }

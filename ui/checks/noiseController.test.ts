@@ -17,7 +17,7 @@ beforeEach(() => {
   useFakeFrameClock();
   native = installFakeNative();
   media = installFakeMedia();
-  store = createAppStore();
+  store = createAppStore(native);
   audio.state = 'running';
   audio.resumesTo = 'running';
   audio.amplitude = () => 0;

@@ -12,7 +12,7 @@ let store: AppStore;
 beforeEach(() => {
   native = installFakeNative();
   media = installFakeMedia();
-  store = createAppStore();
+  store = createAppStore(native);
 });
 afterEach(() => {
   media.uninstall();

@@ -12,7 +12,7 @@ let store: AppStore;
 
 beforeEach(() => {
   native = installFakeNative();
-  store = createAppStore();
+  store = createAppStore(native);
 });
 afterEach(() => native.uninstall());
 

@@ -1,11 +1,13 @@
 // The page's one state store. Shared state changes only through the named
 // actions below, each replacing the fields it changes with new values (a
 // shallow merge that always builds new records, so observers see every
-// change). The store is also the page's only voice to the status item: every
-// result update, re-check and preflight start sends the verdict.
+// change). The store is also the page's only voice to the status item: one
+// subscription sends the verdict after every new set of results (a result
+// update, re-check or preflight start, even when the verdict stays the same)
+// and whenever interrupting or resuming the checks changes it.
 
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { nativeBridge } from '../bridge/nativeBridge';
+import type { NativePort } from '../bridge/nativeBridge';
 import { errorText } from '../bridge/transport';
 import {
   CHECK_IDS,
@@ -87,7 +89,11 @@ export interface AppActions {
   patchSettings(partial: Partial<Settings>): void;
 }
 
-export type App = AppState & AppActions;
+export type App = AppState &
+  AppActions & {
+    /** The native core, as handed to the store when it was created. */
+    readonly native: NativePort;
+  };
 
 export interface AppStore extends StoreApi<App> {
   /**
@@ -132,7 +138,7 @@ function chooseDevice(current: string | undefined, list: readonly DeviceEntry[])
   return list[0]?.id;
 }
 
-export function createAppStore(): AppStore {
+export function createAppStore(native: NativePort): AppStore {
   const settingsFile = new SettingsFile();
   const settledListeners = new Set<() => void>();
   let actionDepth = 0;
@@ -159,21 +165,6 @@ export function createAppStore(): AppStore {
     };
 
   const store = createStore<App>()((set, get) => {
-    const currentTray = () => {
-      const { results, paused, checksStopped } = get();
-      return trayState(results, !paused && !checksStopped);
-    };
-    const sendTray = () => {
-      void nativeBridge.set_tray_state(currentTray());
-    };
-    // Hiding the window or opening the settings interrupts the checks; the
-    // status item must not go on saying "checking…" for them.
-    const setRunning = (change: Partial<Pick<AppState, 'paused' | 'checksStopped'>>) => {
-      const before = currentTray();
-      set(change);
-      if (currentTray() !== before) sendTray();
-    };
-
     const persist = (settings: Settings) => {
       void settingsFile.persistSettings(settings);
     };
@@ -183,11 +174,11 @@ export function createAppStore(): AppStore {
       const nextResults: CheckResults = { ...results, [id]: bareResult(id, 'checking') };
       const overall = computeVerdict(nextResults);
       set({ results: nextResults, tokens: { ...tokens, [id]: tokens[id] + 1 }, overall });
-      sendTray();
     });
 
     return {
       ...initialState(),
+      native,
 
       async init() {
         let loaded: Settings;
@@ -209,7 +200,7 @@ export function createAppStore(): AppStore {
       async registerShortcut(accelerator: string | null) {
         const wanted = accelerator ? accelerator : null;
         try {
-          await nativeBridge.set_global_shortcut(wanted);
+          await native.set_global_shortcut(wanted);
         } catch (error) {
           // The native core lets go of the old shortcut before it tries the new one.
           set({ shortcut: { active: null, refusal: errorText(error) } });
@@ -246,7 +237,6 @@ export function createAppStore(): AppStore {
         const results: CheckResults = { ...get().results, [result.id]: result };
         const overall = computeVerdict(results);
         set({ results, overall });
-        sendTray();
       }),
 
       setPerms: action((cam?: PermissionState, mic?: PermissionState) => {
@@ -265,14 +255,13 @@ export function createAppStore(): AppStore {
           camPerm: undefined,
           micPerm: undefined,
         });
-        sendTray();
       }),
 
       recheck,
 
       clearCelebrate: action(() => set({ pendingCelebrate: false })),
-      setPaused: action((paused: boolean) => setRunning({ paused })),
-      setChecksStopped: action((checksStopped: boolean) => setRunning({ checksStopped })),
+      setPaused: action((paused: boolean) => set({ paused })),
+      setChecksStopped: action((checksStopped: boolean) => set({ checksStopped })),
       setMicTesting: action((micTesting: boolean) => set({ micTesting })),
 
       patchSettings: action((partial: Partial<Settings>) => {
@@ -282,6 +271,16 @@ export function createAppStore(): AppStore {
       }),
     };
   });
+
+  // Hiding the window or opening the settings interrupts the checks; the
+  // status item must not go on saying "checking…" for them. Never awaited:
+  // the port swallows a refusal.
+  observe(
+    store,
+    ({ results, paused, checksStopped }) => ({ results, tray: trayState(results, !paused && !checksStopped) }),
+    ({ tray }) => void native.set_tray_state(tray),
+    (a, b) => a.results === b.results && a.tray === b.tray,
+  );
 
   store.subscribe(() => {
     if (actionDepth > 0) updatedInAction = true;

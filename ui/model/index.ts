@@ -11,7 +11,8 @@
 // createAppStore.ts
 //               AppState, AppActions, App, AppStore, RunTokens, ShortcutRegistration,
 //               initialState,
-//               createAppStore (a fresh store, for tests), observe (field observer)
+//               createAppStore(port) (a store over a NativePort; tests pass a
+//               fake one), observe (field observer)
 // controller.ts RunMark, RestartKeys, ControllerRun, Controller, startController
 //               (the controller mechanism without Preact)
 // store.ts      appStore (the page's one store), AppStoreContext (tests provide
@@ -19,7 +20,9 @@
 //               shallowEqual, useController(restartKeys, run); re-exports the
 //               createAppStore names
 //
-// Bridge to the native core: ../bridge (nativeBridge, appWindow, loadStore).
+// Bridge to the native core: ../bridge (NativePort, nativeBridge, appWindow,
+// loadStore). The store holds the port it was created with (`native`): checks
+// and views reach the native core only through it.
 // Unit-test fake of the native core: ../test/fakeNative.ts.
 
 export * from './checks';

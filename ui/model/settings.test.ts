@@ -12,7 +12,7 @@ afterEach(() => {
 async function startWith(file?: Record<string, unknown>, script?: (n: FakeNative) => void): Promise<AppStore> {
   native = installFakeNative(file ? { files: { 'settings.json': file } } : {});
   script?.(native);
-  const store = createAppStore();
+  const store = createAppStore(native);
   await store.getState().init();
   await settle();
   return store;
@@ -66,7 +66,7 @@ describe('loading', () => {
     const warn = warnings();
     native = installFakeNative({ files: { 'settings.json': { settings: { theme: 'dark', hotkey: 'Alt+K' } } } });
     native.reject(failing, 'permission denied');
-    const store = createAppStore();
+    const store = createAppStore(native);
     store.getState().setDevices([{ id: 'cam', label: 'Cam' }], [], []);
     await store.getState().init();
 
@@ -104,7 +104,7 @@ describe('writing', () => {
     const warn = warnings();
     native = installFakeNative();
     native.rejectOnce('store:load', 'busy');
-    const store = createAppStore();
+    const store = createAppStore(native);
     await store.getState().init();
     store.getState().patchSettings({ onboarded: true });
     await settle();

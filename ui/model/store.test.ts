@@ -10,7 +10,7 @@ let store: AppStore;
 
 beforeEach(() => {
   native = installFakeNative();
-  store = createAppStore();
+  store = createAppStore(native);
 });
 afterEach(() => native.uninstall());
 
@@ -180,7 +180,7 @@ describe('devices', () => {
 
   it('lets a listing before the load finishes be replaced by the loaded choices', async () => {
     native = installFakeNative({ files: { 'settings.json': { settings: { defaultDevices: { camera: 'stored' } } } } });
-    store = createAppStore();
+    store = createAppStore(native);
     const loading = store.getState().init();
     store.getState().setDevices([device('first'), device('stored')], [device('m')], []);
     expect(store.getState().settings.defaultDevices).toEqual({ camera: 'first', mic: 'm' });

@@ -3,6 +3,7 @@
 // Components read the store from context so that tests can hand in their own.
 
 import { createContext } from 'preact';
+import { nativeBridge } from '../bridge/nativeBridge';
 import { useContext, useEffect, useReducer, useRef } from 'preact/hooks';
 import { shallow } from 'zustand/vanilla/shallow';
 import { startController, type ControllerRun, type RestartKeys } from './controller';
@@ -19,7 +20,7 @@ export {
   type RunTokens,
 } from './createAppStore';
 
-export const appStore: AppStore = createAppStore();
+export const appStore: AppStore = createAppStore(nativeBridge);
 
 export const AppStoreContext = createContext<AppStore>(appStore);
 

@@ -1,10 +1,14 @@
-// A fake native core for page unit tests. It defines the same two names the
-// real core uses (window.webkit.messageHandlers.okaylight with reply, and the
-// page's window.__okaylight hub for events), records every call, answers like
-// a quiet machine by default and lets a test script answers and rejections.
-// Its key-value store keeps "files" in memory: `files` holds what was saved.
+// A fake native core for page unit tests. It is a NativePort (hand it to
+// createAppStore) built over a scripted core instead of the transport, so the
+// port's own argument and answer checks still run. For the window and the
+// key-value store it also defines the name the real core uses
+// (window.webkit.messageHandlers.okaylight with reply). It records every call,
+// answers like a quiet machine by default and lets a test script answers and
+// rejections. Its key-value store keeps "files" in memory: `files` holds what
+// was saved.
 //
 //   const native = installFakeNative({ files: { 'settings.json': { settings: {...} } } });
+//   const store = createAppStore(native);
 //   native.reject('set_global_shortcut', 'Unrecognised key');
 //   native.answer('camera_in_use', true);
 //   native.answer('active_network', () => new Promise(...));  // hold an answer
@@ -12,7 +16,8 @@
 //   native.emit('run-preflight');
 //   afterEach(() => native.uninstall());
 
-import { installEventHub, type NativeMessage } from '../bridge/transport';
+import { createNativePort, type NativePort } from '../bridge/nativeBridge';
+import { errorText, installEventHub, type NativeMessage } from '../bridge/transport';
 
 export interface FakeCall {
   readonly cmd: string;
@@ -22,7 +27,7 @@ export interface FakeCall {
 /** A scripted answer: a value, or a function of the arguments; throwing or rejecting rejects the call. */
 export type FakeAnswer = unknown | ((args: Readonly<Record<string, unknown>>) => unknown);
 
-export interface FakeNative {
+export interface FakeNative extends NativePort {
   readonly calls: FakeCall[];
   /** The argument objects of every call of one command, in order. */
   callsOf(cmd: string): Readonly<Record<string, unknown>>[];
@@ -34,7 +39,7 @@ export interface FakeNative {
   answerOnce(cmd: string, answer: FakeAnswer): void;
   /** Rejects only the next call of `cmd`; later calls are answered as before. Queued in order. */
   rejectOnce(cmd: string, text: string): void;
-  /** Sends a native event to the page, as the core's evaluate-script call does. */
+  /** Sends a native event to the page: to the port's listeners and the transport's hub. */
   emit(name: string, payload?: unknown): void;
   /** Key-value store files as last saved, by path. */
   readonly files: Map<string, Record<string, unknown>>;
@@ -64,7 +69,9 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     return data;
   };
 
+  const portListeners = new Map<string, Set<(payload: unknown) => void>>();
   const emit = (name: string, payload: unknown = null) => {
+    for (const listener of [...(portListeners.get(name) ?? [])]) listener(payload);
     installEventHub();
     window.__okaylight?.emit(name, payload);
   };
@@ -117,11 +124,31 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     return typeof answer === 'function' ? await answer(wireArgs) : answer;
   };
 
+  const port = createNativePort(
+    async (cmd, args = {}) => {
+      try {
+        return await handle({ cmd, args });
+      } catch (reason) {
+        throw errorText(reason);
+      }
+    },
+    async (name, listener) => {
+      const entry = (payload: unknown) => listener(payload);
+      const set = portListeners.get(name) ?? new Set();
+      portListeners.set(name, set);
+      set.add(entry);
+      return () => {
+        set.delete(entry);
+      };
+    },
+  );
+
   const previous = window.webkit;
   window.webkit = { messageHandlers: { okaylight: { postMessage: handle } } };
   installEventHub();
 
   return {
+    ...port,
     calls,
     callsOf: (cmd) => calls.filter((call) => call.cmd === cmd).map((call) => call.args),
     answer: (cmd, answer) => {

@@ -42,7 +42,7 @@ async function flush(ms = 0): Promise<void> {
 
 async function start(settings?: Record<string, unknown>): Promise<void> {
   native = installFakeNative(settings ? { files: { 'settings.json': { settings } } } : {});
-  store = createAppStore();
+  store = createAppStore(native);
   renderWithStore(store, <AppRoot />, host);
   // Effects run after the next frame.
   await flush(50);

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { nativeBridge, type Unlisten } from '../bridge/nativeBridge';
+import type { Unlisten } from '../bridge/nativeBridge';
 import { appWindow } from '../bridge/shell';
 import { listDevices, sharedAudioContext, suspendSharedAudio } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
@@ -53,13 +53,14 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const keep = (registration: Promise<Unlisten>): void => {
     registration.then((unlisten) => (active ? unlisteners.push(unlisten) : unlisten()), ignore);
   };
+  const { native } = store.getState();
   keep(
-    nativeBridge.onRunPreflight(() => {
+    native.onRunPreflight(() => {
       switchView({ kind: 'run-preflight' });
       store.getState().runPreflight();
     }),
   );
-  keep(nativeBridge.onOpenSettings(() => switchView({ kind: 'open-settings' })));
+  keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
 
   // A new audio context may stay suspended until the user interacts with the
   // page; the noise check that found it so gets one more run then. The

@@ -47,7 +47,7 @@ async function click(button: HTMLElement) {
 
 beforeEach(() => {
   native = installFakeNative();
-  store = createAppStore();
+  store = createAppStore(native);
   host = attachHost();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });

@@ -1,9 +1,9 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../checks/testing/fakeMedia';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
-import { attachHost, detachHost } from '../test/host';
+import { createAppStore } from '../model/store';
+import { attachHost, detachHost, renderWithStore } from '../test/host';
 import { OnboardingView } from './OnboardingView';
 
 let native: FakeNative;
@@ -29,7 +29,7 @@ beforeEach(() => {
   media = installFakeMedia();
   host = attachHost();
   done = vi.fn<() => void>();
-  act(() => render(<OnboardingView onDone={done} />, host));
+  renderWithStore(createAppStore(native), <OnboardingView onDone={done} />, host);
 });
 afterEach(() => {
   detachHost(host);

@@ -1,6 +1,6 @@
 import { useState } from 'preact/hooks';
-import { nativeBridge } from '../bridge/nativeBridge';
 import { getUserMedia, mediaErrorName, stopTracks } from '../checks/media';
+import { useAppStore } from '../model/store';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, StateGlyph } from './elements/glyphs';
 import { LineIcon, type LineIconName } from './elements/LineIcon';
@@ -73,6 +73,7 @@ async function requestAccess(card: AccessCard): Promise<Answer> {
 }
 
 function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer; onAllow: () => void }) {
+  const native = useAppStore((s) => s.native);
   const { access } = answer;
   return (
     <div class="onb-card rise-in" data-access={access} role="group" aria-label={card.title}>
@@ -101,7 +102,7 @@ function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer
               type="button"
               class="btn btn-plain btn-small"
               // The pane opens outside the page; if it cannot, there is nothing more to offer here.
-              onClick={() => void nativeBridge.open_privacy_settings(card.pane).catch(() => undefined)}
+              onClick={() => void native.open_privacy_settings(card.pane).catch(() => undefined)}
             >
               Settings
             </button>

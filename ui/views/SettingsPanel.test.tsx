@@ -30,7 +30,7 @@ const stored = () => (native.files.get('settings.json') as { settings?: Record<s
 
 beforeEach(async () => {
   native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true, autostart: true } } } });
-  store = createAppStore();
+  store = createAppStore(native);
   await store.getState().init();
   host = attachHost();
   vi.spyOn(console, 'warn').mockImplementation(() => {});

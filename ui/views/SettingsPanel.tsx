@@ -1,6 +1,5 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { nativeBridge } from '../bridge/nativeBridge';
 import { errorText } from '../bridge/transport';
 import type { DeviceEntry, DeviceKind } from '../model/devices';
 import type { Theme } from '../model/settings';
@@ -60,19 +59,20 @@ function DeviceRow({ kind, label, devices }: { kind: DeviceKind; label: string; 
 function useLaunchAtLogin(): [boolean, (next: boolean) => void] {
   const stored = useAppStore((s) => s.settings.autostart);
   const patchSettings = useAppStore((s) => s.patchSettings);
+  const native = useAppStore((s) => s.native);
   const [on, setOn] = useState(stored === true);
 
   useEffect(() => {
-    nativeBridge.autostart_enabled().then(setOn, () => undefined);
-  }, []);
+    native.autostart_enabled().then(setOn, () => undefined);
+  }, [native]);
 
   const change = (next: boolean): void => {
     setOn(next);
-    nativeBridge.set_autostart(next).then(
+    native.set_autostart(next).then(
       () => patchSettings({ autostart: next }),
       (error: unknown) => {
         console.warn('autostart toggle failed', errorText(error));
-        nativeBridge.autostart_enabled().then(setOn, () => setOn(!next));
+        native.autostart_enabled().then(setOn, () => setOn(!next));
       },
     );
   };
@@ -97,6 +97,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
   };
   const theme = useAppStore((s) => s.settings.theme);
   const patchSettings = useAppStore((s) => s.patchSettings);
+  const native = useAppStore((s) => s.native);
   const [launchAtLogin, setLaunchAtLogin] = useLaunchAtLogin();
 
   return (
@@ -160,7 +161,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
             <div class="set-row-desc">One-tap mute, camera, and screen-share in any meeting.</div>
           </div>
           <div class="set-row-control">
-            <button type="button" class="btn btn-ghost btn-small" onClick={openPromotion}>
+            <button type="button" class="btn btn-ghost btn-small" onClick={() => openPromotion(native)}>
               Try it
             </button>
           </div>

@@ -25,7 +25,7 @@ beforeEach(() => {
   vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'get').mockImplementation(function (this: HTMLMediaElement) {
     return attached.get(this) ?? null;
   });
-  store = createAppStore();
+  store = createAppStore(native);
   store.getState().setDevices(
     [
       { id: 'c1', label: 'Built-in' },

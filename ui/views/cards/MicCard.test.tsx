@@ -24,7 +24,7 @@ beforeEach(() => {
   vi.stubGlobal('MediaRecorder', undefined);
   native = installFakeNative();
   media = installFakeMedia();
-  store = createAppStore();
+  store = createAppStore(native);
   store.getState().setPerms('granted', 'granted');
   host = attachHost();
   mount();

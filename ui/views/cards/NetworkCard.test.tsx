@@ -14,7 +14,7 @@ beforeEach(() => {
   native = installFakeNative();
   // The card's own run stays in flight; each test publishes the state it needs.
   vi.stubGlobal('fetch', () => new Promise(() => undefined));
-  store = createAppStore();
+  store = createAppStore(native);
   host = attachHost();
   renderWithStore(store, <NetworkCard index={4} expanded onToggle={() => undefined} />, host);
 });

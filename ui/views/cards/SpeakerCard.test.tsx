@@ -23,7 +23,7 @@ beforeEach(() => {
   tones.played = 0;
   tones.outputReachable = true;
   native = installFakeNative();
-  store = createAppStore();
+  store = createAppStore(native);
   host = attachHost();
   renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
 });
@@ -118,7 +118,7 @@ describe('SpeakerCard', () => {
     tones.outputReachable = false;
     detachHost(host);
     host = attachHost();
-    store = createAppStore();
+    store = createAppStore(native);
     renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
     await act(() => settle());
     expect(result()).toMatchObject({ state: 'fail', detail: 'No sound output to play through. Is the sound system running?' });

@@ -1,4 +1,4 @@
-import { nativeBridge } from '../../bridge/nativeBridge';
+import { useAppStore } from '../../model/store';
 import './elements.css';
 
 export interface AccessNoteProps {
@@ -8,6 +8,7 @@ export interface AccessNoteProps {
 
 /** Shown in a card's drawer when access is denied: what to do, and the way there. */
 export function AccessNote({ text, pane }: AccessNoteProps) {
+  const native = useAppStore((s) => s.native);
   return (
     <div class="access-note">
       <p class="access-note-text">{text}</p>
@@ -15,7 +16,7 @@ export function AccessNote({ text, pane }: AccessNoteProps) {
         type="button"
         class="btn btn-plain btn-small"
         // Nothing is shown when the settings cannot be opened.
-        onClick={() => void nativeBridge.open_privacy_settings(pane).catch(() => undefined)}
+        onClick={() => void native.open_privacy_settings(pane).catch(() => undefined)}
       >
         Open Settings
       </button>
