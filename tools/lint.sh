@@ -1,0 +1,28 @@
+#!/bin/sh
+# Style and lint gates for the whole tree: `make lint` runs this.
+#   tools/lint.sh          check only (fails on any finding)
+#   tools/lint.sh --fix    rewrite C++ and page files with the formatters first
+# clang-tidy needs build/compile_commands.json (written by the CMake configure step).
+set -eu
+cd "$(dirname "$0")/.."
+
+fix=false
+[ "${1:-}" = "--fix" ] && fix=true
+
+cpp_files() { git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'tools/*.cpp' 'tools/*.hpp'; }
+
+if $fix; then
+  cpp_files | xargs clang-format -i
+  (cd ui && npx biome check --write . ../tests/e2e)
+  exit 0
+fi
+
+echo "lint: clang-format"
+cpp_files | xargs clang-format --dry-run -Werror
+
+echo "lint: clang-tidy (src/)"
+[ -f build/compile_commands.json ] || { echo "lint: build/compile_commands.json is missing; run make native" >&2; exit 1; }
+git ls-files -- 'src/*.cpp' | xargs -P2 -n4 clang-tidy -p build --quiet 2>/dev/null
+
+echo "lint: biome (ui/, tests/e2e/)"
+cd ui && npx biome check --error-on-warnings . ../tests/e2e
