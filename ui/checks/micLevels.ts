@@ -47,7 +47,7 @@ export interface LevelSummary {
 export function summariseLevels(levels: readonly number[]): LevelSummary {
   const window = levels.slice(0, Math.max(3, Math.floor(levels.length * 0.25)));
   const floor = window.length > 0 ? Math.min(...window) : 0;
-  const peak = levels.reduce((max, level) => (level > max ? level : max), 0);
+  const peak = levels.reduce((max, level) => Math.max(level, max), 0);
   return { floor, peak };
 }
 

@@ -369,7 +369,9 @@ describe('AppRoot page work', () => {
     vi.spyOn(window, 'matchMedia').mockImplementation(() => query as unknown as MediaQueryList);
     const flip = async (dark: boolean) => {
       query.matches = dark;
-      await act(async () => listeners.forEach((l) => l()));
+      await act(async () => {
+        for (const listener of listeners) listener();
+      });
     };
     await start({ onboarded: true, theme: 'system' });
     const theme = () => document.documentElement.dataset.theme;
