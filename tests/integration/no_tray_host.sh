@@ -42,12 +42,7 @@ onboarded_user() {
 settings_file() { echo "$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"; }
 notice_remembered() { jq -e '.noTrayHostNoticeSeen == true and .settings.onboarded == true' "$(settings_file)"; }
 
-# app_on_bus: the program has taken its name on the session bus; its
-# status item and the grace period follow within the same start-up step.
-app_on_bus() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner app.okaylight.Okaylight | grep -q true
-}
+# The status item and the grace period follow app_on_bus within the same start-up step.
 # start_app LOG: runs the program in the background as `app_pid`.
 start_app() {
   "$app" >"$work/$1" 2>&1 &

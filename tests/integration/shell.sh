@@ -27,14 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- program output" >&2
-  cat "$work/driver.log" >&2 || true
-  exit 1
-}
-pass() { echo "ok - $*"; }
+. "$here/lib/common.sh"
 
 # An onboarded user: the page has no reason to show the window by itself.
 mkdir -p "$settings_dir"
@@ -66,14 +59,8 @@ call() {
   page "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
 }
 visible_window() { xdotool search --onlyvisible --name '^Okaylight$' 2>/dev/null | head -n 1; }
-wait_until() {
-  tries=0
-  until eval "$1"; do
-    tries=$((tries + 1)); [ "$tries" -lt 100 ] || return 1; sleep 0.1
-  done
-}
 
-wait_until '[ "$(page "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
+wait_for 10 eval '[ "$(page "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
   fail "the page did not load from okaylight://localhost/"
 pass "the page loads from okaylight://localhost/"
 
@@ -119,7 +106,7 @@ pass "events reach the page's hub"
 
 # --- Shown by the page, with its window settings.
 call window:show '{}' >/dev/null
-wait_until '[ -n "$(visible_window)" ]' || fail "window:show did not show the window"
+wait_for 10 eval '[ -n "$(visible_window)" ]' || fail "window:show did not show the window"
 window=$(visible_window)
 state=$(xprop -id "$window" _NET_WM_STATE WM_NORMAL_HINTS)
 echo "$state" | grep -q _NET_WM_STATE_ABOVE || fail "not kept above: $state"
@@ -132,7 +119,7 @@ pass "window:show shows the window above others, out of the task bar and pager"
 
 # --- A close request hides the window; the program keeps running.
 python3 "$here/shell-close-request.py" "$window"
-wait_until '[ -z "$(visible_window)" ]' || fail "the close request did not hide the window"
+wait_for 10 eval '[ -z "$(visible_window)" ]' || fail "the close request did not hide the window"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended on a close request"
 pass "a close request hides the window"
 
@@ -141,7 +128,7 @@ windows_before=$(xdotool search --name '^Okaylight$' | wc -l)
 status=0
 timeout 30 "$app" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$work/second.log")"
-wait_until '[ -n "$(visible_window)" ]' || fail "the second launch did not show the running copy's window"
+wait_for 10 eval '[ -n "$(visible_window)" ]' || fail "the second launch did not show the running copy's window"
 # GTK's own helper windows of the running copy may go meanwhile (seen under
 # load); a second copy would only ever add windows.
 [ "$(xdotool search --name '^Okaylight$' | wc -l)" -le "$windows_before" ] || fail "a second window appeared"
@@ -149,7 +136,7 @@ pass "a second launch shows the running copy's window and ends with 0"
 
 # --- A stop request from the system ends the program normally (status 0).
 kill "$app_pid"
-wait_until '! kill -0 "$app_pid" 2>/dev/null' || fail "the first copy did not stop"
+wait_for 10 eval '! kill -0 "$app_pid" 2>/dev/null' || fail "the first copy did not stop"
 app_pid=""
 "$app" >"$work/plain.log" 2>&1 &
 plain=$!

@@ -5,10 +5,13 @@
 # Usage: tray.sh PATH/TO/okaylight
 set -eu
 app=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 if [ -z "${OKAYLIGHT_TRAY_TEST_SESSION:-}" ]; then
   OKAYLIGHT_TRAY_TEST_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
 fi
+
+. "$here/lib/common.sh"
 
 helpers=$(dirname "$app")
 work=$(mktemp -d)
@@ -22,21 +25,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS COMMAND...: retries the command until it succeeds.
-wait_for() {
-  limit=$(( $1 * 10 )); shift
-  i=0
-  until "$@" >/dev/null 2>&1; do
-    i=$((i + 1)); [ "$i" -lt "$limit" ] || return 1
-    sleep 0.1
-  done
-}
-
-window_visible() { xdotool search --onlyvisible --name '^Okaylight$' >/dev/null 2>&1; }
-window_hidden() { ! window_visible; }
 
 item() {  # item METHOD ARGS...: calls the status item
   gdbus call --session --dest "$service" --object-path /StatusNotifierItem \
@@ -58,11 +46,6 @@ choose() {
 }
 tooltip_is_not() { ! property ToolTip | grep -qF "$1"; }
 
-# app_on_bus: the program has taken its name on the session bus.
-app_on_bus() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner app.okaylight.Okaylight | grep -q true
-}
 # start_app: runs the program in the background, as $app_pid.
 start_app() {
   "$app" >"$work/app.log" 2>&1 &

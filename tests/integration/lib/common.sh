@@ -23,6 +23,12 @@ wait_for() {
   done
 }
 
+# app_on_bus: the program has taken its name on the session bus.
+app_on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner app.okaylight.Okaylight | grep -q true
+}
+
 # The program's window as the window manager sees it.
 window_visible() { xdotool search --onlyvisible --name '^Okaylight$' >/dev/null 2>&1; }
 window_hidden() { ! window_visible; }
