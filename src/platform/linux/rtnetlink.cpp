@@ -188,7 +188,7 @@ std::optional<std::string> rtnetlink_primary_link() {
   // would go, and nothing is sent.
   in_addr ipv4{};
   inet_pton(AF_INET, "8.8.8.8", &ipv4);
-  const std::optional<std::string> over_ipv4 = route_link(AF_INET, &ipv4, sizeof ipv4);
+  std::optional<std::string> over_ipv4 = route_link(AF_INET, &ipv4, sizeof ipv4);
   if (!over_ipv4 || !over_ipv4->empty()) return over_ipv4;
   in6_addr ipv6{};
   inet_pton(AF_INET6, "2001:4860:4860::8888", &ipv6);
