@@ -115,9 +115,12 @@ KvStore::KvStore(std::filesystem::path file, KvStoreOptions options, GMainContex
 }
 
 KvStore::~KvStore() {
-  if (autosave_) {
-    // Nobody is left to hear about a failure here; the file keeps its old content.
+  if (!autosave_) return;
+  // Nobody is left to hear about a failure here, and a throw would end the
+  // program: the file keeps its old content either way.
+  try {
     (void)save();
+  } catch (...) {
   }
 }
 
