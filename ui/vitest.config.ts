@@ -7,7 +7,6 @@ export default mergeConfig(
   defineConfig({
     test: {
       environment: 'happy-dom',
-      passWithNoTests: true,
       include: ['{model,checks,views,bridge}/**/*.test.{ts,tsx}'],
     },
   }),

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { cameraErrorRecord, cameraOutcome, classifyFrame, frameStats, measureFrame, sampleHeight } from './camera';
-import { mediaError } from './testing/fakeMedia';
+import { mediaError } from '../test/fakeMedia';
 
 describe('classifyFrame', () => {
   it.each([

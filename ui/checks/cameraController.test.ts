@@ -4,7 +4,7 @@ import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { measureFrame, type FrameStats } from './camera';
 import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';
-import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 vi.mock('./camera', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./camera')>()),

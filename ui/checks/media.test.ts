@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { classifyMediaError, deviceLists, listDevices, probePermissions } from './media';
-import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 describe('classifyMediaError', () => {
   it.each([

@@ -5,7 +5,7 @@ import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
 import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micTest';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
-import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 class FakeRecorder {
   static created: FakeRecorder[] = [];

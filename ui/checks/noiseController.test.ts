@@ -4,7 +4,7 @@ import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
-import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 const audio = installFakeAudio();
 

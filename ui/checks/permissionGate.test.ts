@@ -3,7 +3,7 @@ import { startController } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { runPermissionGate } from './permissionGate';
-import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from './testing/fakeMedia';
+import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 let native: FakeNative;
 let media: FakeMedia;

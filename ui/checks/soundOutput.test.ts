@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { mediaError } from './testing/fakeMedia';
+import { mediaError } from '../test/fakeMedia';
 
 /** A fresh page (its own shared audio context) whose AudioContext is `Context`. */
 async function freshPage(Context: unknown) {

@@ -1,6 +1,6 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeMedia, type FakeMedia } from '../checks/testing/fakeMedia';
+import { installFakeMedia, type FakeMedia } from '../test/fakeMedia';
 import { CHECK_IDS, CHECK_TITLES, type CheckId, type CheckState } from '../model/checks';
 import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';

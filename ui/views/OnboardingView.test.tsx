@@ -1,6 +1,6 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../checks/testing/fakeMedia';
+import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { createAppStore } from '../model/store';
 import { attachHost, detachHost, renderWithStore } from '../test/host';

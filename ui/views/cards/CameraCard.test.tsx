@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../../checks/testing/fakeMedia';
+import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../../test/fakeMedia';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeAudio, installFakeMedia, type FakeMedia } from '../../checks/testing/fakeMedia';
+import { installFakeAudio, installFakeMedia, type FakeMedia } from '../../test/fakeMedia';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
 import { useFakeFrameClock } from '../../test/frameClock';

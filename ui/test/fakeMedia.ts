@@ -2,7 +2,7 @@
 // tracks remember being stopped, and a navigator.mediaDevices with spies.
 
 import { vi } from 'vitest';
-import { sharedAudioContext } from '../media';
+import { sharedAudioContext } from '../checks/media';
 
 export function mediaError(name: string): DOMException {
   return new DOMException(`fake ${name}`, name);
