@@ -115,8 +115,7 @@ std::optional<Key> function_key(std::string_view token) {
   int number = 0;
   const char* end = token.data() + token.size();
   auto [ptr, ec] = std::from_chars(token.data() + 1, end, number);
-  if (ec != std::errc{} || ptr != end || number < 1 || number > kHighestFunctionKey)
-    return std::nullopt;
+  if (ec != std::errc{} || ptr != end || number < 1 || number > kHighestFunctionKey) return std::nullopt;
   std::string name = "F" + std::to_string(number);
   return Key{name, name, key_position("FK", static_cast<std::size_t>(number))};
 }
@@ -128,10 +127,12 @@ std::optional<Key> main_key(std::string_view token) {
       return Key{std::string(1, upper(c)), std::string(1, lower(c)), letter_position(lower(c))};
     // "1".."9" then "0" along the top row.
     if (c >= '0' && c <= '9')
-      return Key{std::string(1, c), std::string(1, c), key_position("AE", c == '0' ? 10 : static_cast<std::size_t>(c - '0'))};
+      return Key{std::string(1, c), std::string(1, c),
+                 key_position("AE", c == '0' ? 10 : static_cast<std::size_t>(c - '0'))};
   }
   for (const auto& k : kNamedKeys)
-    if (same_name(token, k.name)) return Key{std::string(k.key), std::string(k.keysym), std::string(k.position)};
+    if (same_name(token, k.name))
+      return Key{std::string(k.key), std::string(k.keysym), std::string(k.position)};
   return function_key(token);
 }
 

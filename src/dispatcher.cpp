@@ -88,7 +88,8 @@ Result<Json> with_argument(const Result<Arg>& argument, const Body& body) {
 
 }  // namespace
 
-bool dispatch_command(const CommandBodies& bodies, std::string_view name, const Json& args, const Reply& reply) {
+bool dispatch_command(const CommandBodies& bodies, std::string_view name, const Json& args,
+                      const Reply& reply) {
   const Arguments arguments(name, args);
   if (name == "set_tray_state" && bodies.set_tray_state) {
     reply(with_argument(arguments.text("state"), bodies.set_tray_state));
@@ -97,7 +98,8 @@ bool dispatch_command(const CommandBodies& bodies, std::string_view name, const 
     if (!accelerator) {
       reply(failure(accelerator.error()));
     } else {
-      bodies.set_global_shortcut(accelerator.value(), [reply](const Status& status) { reply(answer(status)); });
+      bodies.set_global_shortcut(accelerator.value(),
+                                 [reply](const Status& status) { reply(answer(status)); });
     }
   } else if (name == "camera_in_use" && bodies.camera_in_use) {
     reply(answer(bodies.camera_in_use()));

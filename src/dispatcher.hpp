@@ -40,6 +40,7 @@ struct CommandBodies {
 // answer (null, a boolean or {kind, label}) or the rejection text.
 // Arguments are decoded before the body runs; a missing or ill-typed one
 // rejects the call with a text naming the command and the argument.
-bool dispatch_command(const CommandBodies& bodies, std::string_view name, const Json& args, const Reply& reply);
+bool dispatch_command(const CommandBodies& bodies, std::string_view name, const Json& args,
+                      const Reply& reply);
 
 }  // namespace okaylight

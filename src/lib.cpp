@@ -111,10 +111,12 @@ Status create_status_item(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
     assert_main_thread("activation");
     tray::show_window(ui.tray);
   });
-  ui.shortcuts = std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
-    assert_main_thread("a shortcut key event");
-    on_shortcut_event(state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
-  }));
+  ui.shortcuts =
+      std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
+        assert_main_thread("a shortcut key event");
+        on_shortcut_event(
+            state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
+      }));
   return success();
 }
 
@@ -154,8 +156,10 @@ int run(int argc, char** argv) {
   // Without a display GTK would end the process with its own warning. A
   // launch that only hands over to a running copy needs no display.
   if (!open_display(argc > 0 ? argv[0] : "okaylight") && !another_copy_runs()) {
-    g_printerr("okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or WAYLAND_DISPLAY)\n",
-               kProductName);
+    g_printerr(
+        "okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or "
+        "WAYLAND_DISPLAY)\n",
+        kProductName);
     return kStartFailed;
   }
 
@@ -171,8 +175,9 @@ int run(int argc, char** argv) {
     assert_main_thread("a page message");
     MainWindow* window = shell.window();
     if (!window) return reply(failure("the window is not ready"));
-    PageFacilities facilities{bodies, *window, stores,
-                              [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
+    PageFacilities facilities{
+        bodies, *window, stores,
+        [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
     answer_page_call(facilities, message, reply);
   });
   shell.set_setup_step([&status_ui, &stores](Shell& s) { return setup_step(s, stores, status_ui); });

@@ -28,8 +28,6 @@ Status open_privacy_settings(UrlSystem& system, const std::string& pane) {
   return open_url(system, privacy_settings_address(pane));
 }
 
-Status open_external_url(UrlSystem& system, const std::string& address) {
-  return open_url(system, address);
-}
+Status open_external_url(UrlSystem& system, const std::string& address) { return open_url(system, address); }
 
 }  // namespace okaylight

@@ -16,7 +16,8 @@ nlohmann::ordered_json probe_report(bool camera_in_use, const NetInterface& netw
 }
 
 int print_probe_report() {
-  const nlohmann::ordered_json report = probe_report(any_camera_in_use(), active_network(), autostart::enabled());
+  const nlohmann::ordered_json report =
+      probe_report(any_camera_in_use(), active_network(), autostart::enabled());
   std::cout << report.dump() << std::endl;
   return 0;
 }

@@ -55,25 +55,25 @@ class UnavailableBackend final : public ShortcutBackend {
 
 }  // namespace
 
-GlobalShortcuts::GlobalShortcuts(std::unique_ptr<ShortcutBackend> backend)
-    : backend_(std::move(backend)) {}
+GlobalShortcuts::GlobalShortcuts(std::unique_ptr<ShortcutBackend> backend) : backend_(std::move(backend)) {}
 
 void GlobalShortcuts::register_shortcut(const std::string& text, ShortcutDone done) {
   abandon_waiting();
   auto parsed = parse_accelerator(text);
   if (!parsed) return done(failure(parsed.error()));
   waiting_ = std::move(done);
-  backend_->grab(parsed.value(), [this, attempt = attempt_, text, accelerator = parsed.value()](const Status& grabbed) {
-    if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
-    ShortcutDone done = std::exchange(waiting_, nullptr);
-    if (!grabbed) {
-      // A desktop without global shortcuts is no fault of this key.
-      if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
-      return done(failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error()));
-    }
-    registered_ = accelerator;
-    done(success());
-  });
+  backend_->grab(parsed.value(),
+                 [this, attempt = attempt_, text, accelerator = parsed.value()](const Status& grabbed) {
+                   if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
+                   ShortcutDone done = std::exchange(waiting_, nullptr);
+                   if (!grabbed) {
+                     // A desktop without global shortcuts is no fault of this key.
+                     if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
+                     return done(failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error()));
+                   }
+                   registered_ = accelerator;
+                   done(success());
+                 });
 }
 
 void GlobalShortcuts::abandon_waiting() {
@@ -96,8 +96,7 @@ std::unique_ptr<ShortcutBackend> make_portal_shortcut_backend(GObjectPtr<GDBusCo
       }));
 }
 
-std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(
-    std::function<void(ShortcutState)> on_event) {
+std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(std::function<void(ShortcutState)> on_event) {
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) {

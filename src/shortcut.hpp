@@ -64,8 +64,7 @@ class GlobalShortcuts {
 // The backend of this session: X11 key grabs, or on Wayland the desktop's
 // GlobalShortcuts portal. Presses and releases reach `on_event` on the main
 // thread.
-std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(
-    std::function<void(ShortcutState)> on_event);
+std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(std::function<void(ShortcutState)> on_event);
 
 // The GlobalShortcuts portal on `bus` as a backend.
 std::unique_ptr<ShortcutBackend> make_portal_shortcut_backend(GObjectPtr<GDBusConnection> bus,

@@ -24,12 +24,9 @@ constexpr std::array kTraySizes{16, 22, 24, 32, 48, 64};
 
 const char* resource_path(TrayImage image) {
   switch (image) {
-    case TrayImage::Notes:
-      return "/app/okaylight/tray/notes.png";
-    case TrayImage::NotReady:
-      return "/app/okaylight/tray/not-ready.png";
-    case TrayImage::Default:
-      break;
+    case TrayImage::Notes: return "/app/okaylight/tray/notes.png";
+    case TrayImage::NotReady: return "/app/okaylight/tray/not-ready.png";
+    case TrayImage::Default: break;
   }
   return "/app/okaylight/tray/default.png";
 }
@@ -62,10 +59,7 @@ TrayLook look_for_state(std::string_view state) {
 
 const std::vector<MenuEntry>& menu_entries() {
   static const std::vector<MenuEntry> entries{
-      {"run", "Run Preflight"},
-      {"show", "Show Okaylight"},
-      {"settings", "Settings\u2026"},
-      {"", ""},
+      {"run", "Run Preflight"},   {"show", "Show Okaylight"}, {"settings", "Settings\u2026"}, {"", ""},
       {"quit", "Quit Okaylight"},
   };
   return entries;
@@ -73,9 +67,9 @@ const std::vector<MenuEntry>& menu_entries() {
 
 std::optional<Point> click_anchor(Point reported, const Screen& screen) {
   const bool on_a_monitor =
-      screen.monitors.empty() || std::any_of(screen.monitors.begin(), screen.monitors.end(), [&](const Monitor& m) {
-        return m.geometry.contains(reported.x, reported.y);
-      });
+      screen.monitors.empty() ||
+      std::any_of(screen.monitors.begin(), screen.monitors.end(),
+                  [&](const Monitor& m) { return m.geometry.contains(reported.x, reported.y); });
   const bool near_pointer = !screen.pointer || (std::abs(reported.x - screen.pointer->x) <= kPointerSlack &&
                                                 std::abs(reported.y - screen.pointer->y) <= kPointerSlack);
   if (reported != Point{0, 0} && on_a_monitor && near_pointer) return reported;
@@ -89,8 +83,10 @@ namespace {
 
 // Distance from a point to a rectangle, zero inside; enough to rank monitors.
 long distance_to(const Rect& rect, Point p) {
-  const long dx = std::max({0L, static_cast<long>(rect.x) - p.x, static_cast<long>(p.x) - rect.x - rect.width + 1});
-  const long dy = std::max({0L, static_cast<long>(rect.y) - p.y, static_cast<long>(p.y) - rect.y - rect.height + 1});
+  const long dx =
+      std::max({0L, static_cast<long>(rect.x) - p.x, static_cast<long>(p.x) - rect.x - rect.width + 1});
+  const long dy =
+      std::max({0L, static_cast<long>(rect.y) - p.y, static_cast<long>(p.y) - rect.y - rect.height + 1});
   return dx * dx + dy * dy;
 }
 
@@ -108,9 +104,10 @@ Point place_window(Point anchor, Size window, const std::vector<Monitor>& monito
   const int above = anchor.y - window.height;
   Point placed{x, above >= 0 ? above : anchor.y};
   if (monitors.empty()) return placed;
-  const auto nearest = std::min_element(monitors.begin(), monitors.end(), [&](const Monitor& a, const Monitor& b) {
-    return distance_to(a.geometry, anchor) < distance_to(b.geometry, anchor);
-  });
+  const auto nearest =
+      std::min_element(monitors.begin(), monitors.end(), [&](const Monitor& a, const Monitor& b) {
+        return distance_to(a.geometry, anchor) < distance_to(b.geometry, anchor);
+      });
   const Rect& area = nearest->work_area;
   placed.x = clamp_span(placed.x, window.width, area.x, area.width);
   placed.y = clamp_span(placed.y, window.height, area.y, area.height);
@@ -219,7 +216,8 @@ std::string shortcut_label(const Accelerator& accelerator) {
 }
 
 Notice no_host_notice(const std::optional<std::string>& shortcut) {
-  std::string body = "This desktop shows no tray icons. To open Okaylight, start it again from your applications";
+  std::string body =
+      "This desktop shows no tray icons. To open Okaylight, start it again from your applications";
   body += shortcut ? ", or press " + *shortcut + "." : ".";
   body +=
       " For a shortcut of your own, have your desktop run \"okaylight --show\", \"okaylight --preflight\" or"
@@ -265,8 +263,14 @@ void on_host_grace_over(Tray& tray) {
 
 Status create(Tray& tray, unsigned host_grace) {
   StatusNotifier::Handlers handlers{
-      .activate = [&tray](int x, int y) { on_item_click(tray, ClickKind::Left, Point{x, y}); },
-      .other_click = [&tray](int x, int y) { on_item_click(tray, ClickKind::Other, Point{x, y}); },
+      .activate =
+          [&tray](int x, int y) {
+            on_item_click(tray, ClickKind::Left, Point{x, y});
+          },
+      .other_click =
+          [&tray](int x, int y) {
+            on_item_click(tray, ClickKind::Other, Point{x, y});
+          },
       .menu_choice = [&tray](std::string_view id) { on_menu_choice(tray, id); },
   };
   auto item = StatusNotifier::create(kTrayId, kProductName, menu_entries(), std::move(handlers));
@@ -302,7 +306,8 @@ void show_window(Tray& tray) {
   if (!tray.window) return;
   const auto size = tray.window_size ? tray.window_size() : std::nullopt;
   if (size && tray.item_anchor) {
-    const auto placed = place_window(*tray.item_anchor, *size, tray.screen ? tray.screen().monitors : std::vector<Monitor>{});
+    const auto placed =
+        place_window(*tray.item_anchor, *size, tray.screen ? tray.screen().monitors : std::vector<Monitor>{});
     tray.window->move(placed.x, placed.y);
   }
   tray.window->show();

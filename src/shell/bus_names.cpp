@@ -7,9 +7,9 @@ namespace {
 constexpr int kTimeoutMs = 1000;
 
 GVariant* ask_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
-  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     method, parameters, reply, G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
-                                     nullptr);
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", method, parameters, reply,
+                                     G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, nullptr);
 }
 
 }  // namespace

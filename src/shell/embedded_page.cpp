@@ -47,8 +47,8 @@ std::optional<PageFile> find_page_file(std::string_view path) {
   if (path.ends_with('/')) return std::nullopt;
   const std::string resource_path = std::string(kResourceRoot) + std::string(path);
   GError* raw = nullptr;
-  GBytesPtr content(
-      g_resource_lookup_data(okaylight_page_get_resource(), resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
+  GBytesPtr content(g_resource_lookup_data(okaylight_page_get_resource(), resource_path.c_str(),
+                                           G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
   GErrorPtr error(raw);
   if (!content) {
     // A missing file is the page's own 404; anything else is a damaged build.

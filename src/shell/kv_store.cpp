@@ -79,7 +79,8 @@ Json read_object_file(const std::filesystem::path& file) {
 // file of an atomic write: a dot and six letters or digits.
 bool is_temporary_sibling(std::string_view name, std::string_view base) {
   constexpr std::size_t kSuffix = 7;
-  if (name.size() != base.size() + kSuffix || !name.starts_with(base) || name[base.size()] != '.') return false;
+  if (name.size() != base.size() + kSuffix || !name.starts_with(base) || name[base.size()] != '.')
+    return false;
   return std::all_of(name.end() - (kSuffix - 1), name.end(), [](char c) { return g_ascii_isalnum(c); });
 }
 
@@ -202,8 +203,8 @@ Status KvStore::save() {
   // over the old one; DURABLE syncs it to disk first.
   bool written = g_file_set_contents_full(
       file_.c_str(), text.data(), static_cast<gssize>(text.size()),
-      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
-      0644, &raw);
+      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0644,
+      &raw);
   GErrorPtr error(raw);
   if (!written) return failure("cannot write " + file_.string() + ": " + error_message(error));
   return success();

@@ -17,8 +17,8 @@ bool tiling_session(const std::function<const char*(const char*)>& variable) {
     if (value && *value) return true;
   }
   // XDG_CURRENT_DESKTOP is a colon-separated list, compared without case.
-  static constexpr std::array<std::string_view, 9> kTiling{"sway",  "i3",   "hyprland", "river", "niri",
-                                                           "bspwm", "qtile", "dwm",     "xmonad"};
+  static constexpr std::array<std::string_view, 9> kTiling{"sway",  "i3",    "hyprland", "river", "niri",
+                                                           "bspwm", "qtile", "dwm",      "xmonad"};
   const char* desktops = variable("XDG_CURRENT_DESKTOP");
   if (!desktops) return false;
   const std::string_view list = desktops;
@@ -138,7 +138,8 @@ void MainWindow::hide_title_bar() {
 
 void MainWindow::hide_on_close() {
   if (close_handler_ == 0) {
-    close_handler_ = g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+    close_handler_ =
+        g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
   }
 }
 

@@ -17,8 +17,9 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
       options.mock_media = true;
     } else if (argument == "--automation") {
       options.automation = true;
-    } else if (const auto action = argument.starts_with("--") ? action_named(std::string_view(argument).substr(2))
-                                                               : std::nullopt) {
+    } else if (const auto action = argument.starts_with("--")
+                                       ? action_named(std::string_view(argument).substr(2))
+                                       : std::nullopt) {
       if (options.action && *options.action != *action)
         return failure("choose one of --preflight, --show and --settings");
       options.action = action;

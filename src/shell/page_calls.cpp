@@ -79,7 +79,8 @@ void answer_page_call(PageFacilities& facilities, const Json& message, const Rep
     send(printable(answer.error()));
   };
   auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (cmd == message.end() || !cmd->is_string()) return reply(failure("malformed call: `cmd` must be a text"));
+  if (cmd == message.end() || !cmd->is_string())
+    return reply(failure("malformed call: `cmd` must be a text"));
   const std::string& name = cmd->get_ref<const std::string&>();
   auto found_args = message.find("args");
   const Json args = found_args == message.end() || found_args->is_null() ? Json::object() : *found_args;

@@ -16,10 +16,12 @@ constexpr const char* kMessageHandler = "okaylight";
 
 void answer_request(WebKitURISchemeRequest* request, const std::optional<PageFile>& file) {
   static constexpr std::string_view kNotFound = "Not Found";
-  GBytesPtr bytes(file ? g_bytes_ref(file->content.get()) : g_bytes_new_static(kNotFound.data(), kNotFound.size()));
+  GBytesPtr bytes(file ? g_bytes_ref(file->content.get())
+                       : g_bytes_new_static(kNotFound.data(), kNotFound.size()));
   const gsize size = g_bytes_get_size(bytes.get());
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   const char* type = file ? file->mime_type.c_str() : "text/plain";
   webkit_uri_scheme_response_set_content_type(response.get(), type);
   // Scripts see the type only through the headers.
@@ -66,9 +68,10 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
 // Camera and microphone (and the device list that goes with them) for the
 // page itself; everything else, and every other origin, is denied.
 gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  bool media = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
-               (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-                !webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)));
+  bool media =
+      WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ||
+      (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+       !webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)));
   if (media && view_shows_own_page(view)) {
     webkit_permission_request_allow(request);
   } else {
@@ -108,10 +111,10 @@ PageView::PageView(const PageViewOptions& options) {
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
   content_manager_.reset(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kMessageHandler,
-                                                                         nullptr);
-  g_signal_connect(content_manager_.get(), "script-message-with-reply-received::okaylight", G_CALLBACK(on_call),
-                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
+                                                                         kMessageHandler, nullptr);
+  g_signal_connect(content_manager_.get(), "script-message-with-reply-received::okaylight",
+                   G_CALLBACK(on_call), this);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                             settings.get(), "user-content-manager", content_manager_.get(),
@@ -135,7 +138,8 @@ void PageView::emit(const std::string& event, const Json& payload) {
   const std::string script = "window.__okaylight && window.__okaylight.emit(" +
                              Json(event).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
                              payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 namespace {
@@ -179,7 +183,8 @@ gboolean PageView::on_call(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // Navigation never leaves the page's origin, so a message from this view
   // comes from our own page; checked again in case that ever changes.
   if (!view_shows_own_page(page->view_.get()) || !page->on_call_) {
-    webkit_script_message_reply_return_error_message(reply, "calls are accepted only from the application's page");
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "calls are accepted only from the application's page");
     return TRUE;
   }
   auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(value));

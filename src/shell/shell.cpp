@@ -27,7 +27,9 @@ void Shell::set_setup_step(SetupStep step) { setup_step_ = std::move(step); }
 
 void Shell::set_show_window(std::function<void()> show_window) { show_window_ = std::move(show_window); }
 
-void Shell::set_action_handler(std::function<void(RemoteAction)> handler) { action_handler_ = std::move(handler); }
+void Shell::set_action_handler(std::function<void(RemoteAction)> handler) {
+  action_handler_ = std::move(handler);
+}
 
 void Shell::add_actions() {
   for (const RemoteAction action : {RemoteAction::Preflight, RemoteAction::Show, RemoteAction::Settings}) {

@@ -75,7 +75,9 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
 }  // namespace
 
 StatusNotifier::StatusNotifier(std::string id, std::string title, Handlers handlers)
-    : id_(std::move(id)), title_(std::move(title)), handlers_(std::move(handlers)),
+    : id_(std::move(id)),
+      title_(std::move(title)),
+      handlers_(std::move(handlers)),
       cancel_(g_cancellable_new()) {}
 
 Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(std::string id, std::string title,
@@ -115,8 +117,8 @@ Status StatusNotifier::export_objects(const std::vector<MenuEntry>& menu) {
   std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
   raw = nullptr;
-  registration_ = g_dbus_connection_register_object(bus_.get(), kItemPath, info->interfaces[0], &vtable,
-                                                    this, nullptr, &raw);
+  registration_ = g_dbus_connection_register_object(bus_.get(), kItemPath, info->interfaces[0], &vtable, this,
+                                                    nullptr, &raw);
   error.reset(raw);
   if (registration_ == 0)
     return failure(std::string("cannot export the status item: ") + error_message(error));
@@ -128,7 +130,9 @@ Status StatusNotifier::export_objects(const std::vector<MenuEntry>& menu) {
         item->host_present_ = true;
         item->register_with_watcher();
       },
-      +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<StatusNotifier*>(self)->host_present_ = false; },
+      +[](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<StatusNotifier*>(self)->host_present_ = false;
+      },
       this, nullptr);
   return success();
 }
@@ -203,8 +207,7 @@ GVariant* StatusNotifier::property(const gchar* name) const {
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "IconName") return g_variant_new_string(icon_name_.c_str());
   if (n == "IconPixmap") return pixmaps_variant(pixmaps_);
-  if (n == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", pixmaps_variant({}), tooltip_.c_str(), "");
+  if (n == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", pixmaps_variant({}), tooltip_.c_str(), "");
   if (n == "Menu") return g_variant_new_object_path(kMenuPath);
   if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   return nullptr;
@@ -227,8 +230,8 @@ void StatusNotifier::method_call(const gchar* method, GVariant* parameters,
     g_dbus_method_invocation_return_value(invocation, nullptr);
     return;
   }
-  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                        "no method %s", method);
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                        method);
 }
 
 void StatusNotifier::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -25,7 +25,7 @@ struct ArgbPixmap {
 };
 
 struct MenuEntry {
-  std::string id;     // empty for a separator
+  std::string id;  // empty for a separator
   std::string label;
 };
 
@@ -78,9 +78,8 @@ class StatusNotifier {
   GVariant* property(const gchar* name) const;
   void method_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
 
-  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* name, GError**, gpointer self);
   static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);

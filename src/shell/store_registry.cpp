@@ -9,7 +9,8 @@ namespace {
 Result<std::string> text_member(const Json& args, const char* name, std::string_view operation) {
   auto found = args.is_object() ? args.find(name) : args.end();
   if (found == args.end() || !found->is_string()) {
-    return failure("invalid arguments for store:" + std::string(operation) + ": `" + name + "` must be a text");
+    return failure("invalid arguments for store:" + std::string(operation) + ": `" + name +
+                   "` must be a text");
   }
   return found->get<std::string>();
 }
@@ -36,11 +37,13 @@ Result<KvStore*> StoreRegistry::open_store(const Json& args) {
 
   KvStoreOptions options;
   if (auto auto_save = args.find("autoSave"); auto_save != args.end() && !auto_save->is_null()) {
-    if (!auto_save->is_boolean()) return failure("invalid arguments for store:load: `autoSave` must be a boolean");
+    if (!auto_save->is_boolean())
+      return failure("invalid arguments for store:load: `autoSave` must be a boolean");
     options.auto_save = auto_save->get<bool>();
   }
   if (auto defaults = args.find("defaults"); defaults != args.end() && !defaults->is_null()) {
-    if (!defaults->is_object()) return failure("invalid arguments for store:load: `defaults` must be an object");
+    if (!defaults->is_object())
+      return failure("invalid arguments for store:load: `defaults` must be an object");
     options.defaults = *defaults;
   }
   auto store = std::make_unique<KvStore>(folder_ / name, std::move(options), context_);
@@ -70,8 +73,8 @@ std::optional<Result<Json>> StoreRegistry::call(std::string_view operation, cons
     return Result<Json>(Json(nullptr));
   }
 
-  static const char* const kOperations[] = {"get",  "set",    "delete", "has",     "clear", "reset", "keys",
-                                            "values", "entries", "length", "reload", "save"};
+  static const char* const kOperations[] = {"get",  "set",    "delete",  "has",    "clear",  "reset",
+                                            "keys", "values", "entries", "length", "reload", "save"};
   bool known = false;
   for (const char* name : kOperations) known = known || operation == name;
   if (!known) return std::nullopt;

@@ -44,7 +44,10 @@ async function openPage(setup: Setup): Promise<Page> {
       reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
     }),
   );
-  await addFakeCore(page, { files: onboardedSettings({ theme }), answers: { camera_in_use: { value: cameraInUse } } });
+  await addFakeCore(page, {
+    files: onboardedSettings({ theme }),
+    answers: { camera_in_use: { value: cameraInUse } },
+  });
   await page.addInitScript(recordCameraStates);
   await page.goto(`${served.url}/index.html`);
   return page;
@@ -91,7 +94,9 @@ async function openCard(page: Page, id: string) {
 async function runMicTest(page: Page) {
   await openCard(page, 'mic');
   await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
-  await card(page, 'mic').getByRole('button', { name: /^Listening… \ds$/ }).waitFor();
+  await card(page, 'mic')
+    .getByRole('button', { name: /^Listening… \ds$/ })
+    .waitFor();
   await expect(card(page, 'mic').locator('.mic-bar').count()).resolves.toBe(16);
 }
 
@@ -111,7 +116,9 @@ describe('camera, microphone and noise checks', () => {
     await card(page, 'camera').getByText('Lens covered?', { exact: true }).waitFor();
 
     await runMicTest(page);
-    expect(await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?')).toBe('warn');
+    expect(
+      await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?'),
+    ).toBe('warn');
     await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).waitFor();
     // The end of the test gives the room a fresh listen.
     await card(page, 'noise').locator('.card-value', { hasText: 'Listening to the room…' }).waitFor();
@@ -126,31 +133,40 @@ describe('camera, microphone and noise checks', () => {
     await page.screenshot({ path: `${SHOTS}/devices-dim-noise-dark.png` });
   });
 
-  it.each(['dark', 'light'] as const)('a bright picture looks good and speech passes the mic test (%s)', async (theme) => {
-    const page = await openPage({ still: 'bright', sound: 'speech', theme });
-    expect(await settlesOn(page, 'camera', "You're in frame and looking good.")).toBe('pass');
-    await openCard(page, 'camera');
-    await card(page, 'camera').getByText('Live preview', { exact: true }).waitFor();
-    await page.screenshot({ path: `${SHOTS}/devices-camera-${theme}.png` });
+  it.each(['dark', 'light'] as const)(
+    'a bright picture looks good and speech passes the mic test (%s)',
+    async (theme) => {
+      const page = await openPage({ still: 'bright', sound: 'speech', theme });
+      expect(await settlesOn(page, 'camera', "You're in frame and looking good.")).toBe('pass');
+      await openCard(page, 'camera');
+      await card(page, 'camera').getByText('Live preview', { exact: true }).waitFor();
+      await page.screenshot({ path: `${SHOTS}/devices-camera-${theme}.png` });
 
-    await runMicTest(page);
-    await page.waitForTimeout(1200);
-    await page.screenshot({ path: `${SHOTS}/devices-mic-listening-${theme}.png` });
-    expect(await settlesOn(page, 'mic', 'Heard you, loud and clear.')).toBe('pass');
-    await page.screenshot({ path: `${SHOTS}/devices-mic-done-${theme}.png` });
-  });
+      await runMicTest(page);
+      await page.waitForTimeout(1200);
+      await page.screenshot({ path: `${SHOTS}/devices-mic-listening-${theme}.png` });
+      expect(await settlesOn(page, 'mic', 'Heard you, loud and clear.')).toBe('pass');
+      await page.screenshot({ path: `${SHOTS}/devices-mic-done-${theme}.png` });
+    },
+  );
 
   it('a steady hum with no speech is not taken for a voice', async () => {
     const page = await openPage({ still: 'bright', sound: 'hum' });
     await settlesOn(page, 'mic', 'Tap “Say something” to test your mic.');
     await runMicTest(page);
-    expect(await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?')).toBe('warn');
+    expect(
+      await settlesOn(page, 'mic', 'We barely caught that. Is the mic muted, or try another input?'),
+    ).toBe('warn');
   });
 
   it('a bright picture while another app holds a camera warns about it', async () => {
     const page = await openPage({ still: 'bright', sound: 'silence', cameraInUse: true });
     expect(
-      await settlesOn(page, 'camera', "You look good. Another app's using the camera too, which can soften the picture."),
+      await settlesOn(
+        page,
+        'camera',
+        "You look good. Another app's using the camera too, which can soften the picture.",
+      ),
     ).toBe('warn');
     expect((await recordedCalls(page)).filter((c) => c.cmd === 'camera_in_use').length).toBeGreaterThan(0);
   });
@@ -164,36 +180,50 @@ describe('camera, microphone and noise checks', () => {
       const devices = navigator.mediaDevices;
       const real = devices.getUserMedia.bind(devices);
       devices.getUserMedia = (constraints) =>
-        constraints?.audio ? Promise.reject(new DOMException('no device', 'NotFoundError')) : real(constraints);
+        constraints?.audio
+          ? Promise.reject(new DOMException('no device', 'NotFoundError'))
+          : real(constraints);
       Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
       AudioContext.prototype.resume = () =>
         Promise.reject(new DOMException('Failed to start the audio device', 'InvalidStateError'));
     });
     await page.goto(`${served.url}/index.html`);
-    expect(await settlesOn(page, 'speaker', 'No sound output to play through. Is the sound system running?')).toBe('fail');
+    expect(
+      await settlesOn(page, 'speaker', 'No sound output to play through. Is the sound system running?'),
+    ).toBe('fail');
     expect(await settlesOn(page, 'noise', 'No sound system to listen with.')).toBe('skipped');
     // The window's first key press re-runs the noise check; the verdict then
     // settles again and opens the failing card, before the test opens another.
     await page.keyboard.press('Shift');
     await page.waitForTimeout(500);
-    await expect.poll(() => page.locator('.pf-status').textContent(), { timeout: 15_000 }).toBe('Almost there');
+    await expect
+      .poll(() => page.locator('.pf-status').textContent(), { timeout: 15_000 })
+      .toBe('Almost there');
     await runMicTestExpectingFailure(page);
     expect(await settlesOn(page, 'mic', 'No mic in sight.')).toBe('warn');
     expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
-    expect((await recordedCalls(page)).filter((c) => c.cmd === 'set_tray_state').at(-1)?.args).toEqual({ state: 'not-ready' });
+    expect((await recordedCalls(page)).filter((c) => c.cmd === 'set_tray_state').at(-1)?.args).toEqual({
+      state: 'not-ready',
+    });
   });
 
   it('refused access asks for permission and leaves the noise check out', async () => {
     const page = await openPage({ still: 'bright', sound: 'silence', deny: true });
-    expect(await settlesOn(page, 'camera', "Camera's blocked. Flip it on to see yourself.")).toBe('needs-permission');
-    expect(await settlesOn(page, 'mic', "Mic's blocked. Switch it on so we can hear you.")).toBe('needs-permission');
+    expect(await settlesOn(page, 'camera', "Camera's blocked. Flip it on to see yourself.")).toBe(
+      'needs-permission',
+    );
+    expect(await settlesOn(page, 'mic', "Mic's blocked. Switch it on so we can hear you.")).toBe(
+      'needs-permission',
+    );
     expect(await settlesOn(page, 'noise', 'Needs mic access.')).toBe('skipped');
 
     await openCard(page, 'camera');
     await card(page, 'camera').getByText("Turn on camera access and you'll see yourself here.").waitFor();
     await card(page, 'camera').getByRole('button', { name: 'Open Settings' }).click();
     await expect
-      .poll(async () => (await recordedCalls(page)).filter((c) => c.cmd === 'open_privacy_settings').map((c) => c.args))
+      .poll(async () =>
+        (await recordedCalls(page)).filter((c) => c.cmd === 'open_privacy_settings').map((c) => c.args),
+      )
       .toEqual([{ pane: 'camera' }]);
     await page.screenshot({ path: `${SHOTS}/devices-denied-dark.png` });
   });

@@ -92,7 +92,9 @@ async function openDrawer(page: Page) {
 describe('network check', () => {
   // Timed on the wall clock of a shared machine: one stray delay of a few
   // hundred milliseconds turns a steady link jumpy, so it gets a second go.
-  it('calls failing requests stalled, then passes a quick, steady link on re-check', { retry: 2 }, async () => {
+  it('calls failing requests stalled, then passes a quick, steady link on re-check', {
+    retry: 2,
+  }, async () => {
     // The first run shares the page's busy start with the other checks, so
     // the steady link is timed on the re-check, with the page at rest.
     const { page, endpoints } = await openPage([]);
@@ -131,7 +133,13 @@ describe('network check', () => {
   });
 
   it('warns about a jumpy link and re-checks from its drawer', async () => {
-    const jumpy: Reply[] = [...warmUp(100), { delayMs: 100 }, { delayMs: 400 }, { delayMs: 100 }, { delayMs: 400 }];
+    const jumpy: Reply[] = [
+      ...warmUp(100),
+      { delayMs: 100 },
+      { delayMs: 400 },
+      { delayMs: 100 },
+      { delayMs: 400 },
+    ];
     const { page, endpoints } = await openPage(jumpy, 'light');
     const shown = await settled(page);
     expect(shown).toMatchObject({ state: 'warn', lit: 3, warnBars: 1, expandable: true });

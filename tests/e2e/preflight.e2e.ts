@@ -16,7 +16,8 @@ async function countOverlays(page: Page): Promise<void> {
     w.overlays = 0;
     new MutationObserver((records) => {
       for (const r of records)
-        for (const n of r.addedNodes) if (n instanceof HTMLElement && n.classList.contains('takeover')) w.overlays += 1;
+        for (const n of r.addedNodes)
+          if (n instanceof HTMLElement && n.classList.contains('takeover')) w.overlays += 1;
     }).observe(document.body, { childList: true, subtree: true });
   });
 }
@@ -37,13 +38,18 @@ describe('preflight', () => {
   it.each(['dark', 'light'] as const)(
     'reaches "ready" after the microphone test and the speaker\'s "Yes", celebrating once (%s)',
     async (theme) => {
-      const { page } = served.keep(await openApp(served.url, { theme, settings: ONBOARDED, media: quietRoomThenSpeech() }));
+      const { page } = served.keep(
+        await openApp(served.url, { theme, settings: ONBOARDED, media: quietRoomThenSpeech() }),
+      );
       await countOverlays(page);
       await page.locator('.pf-head').waitFor();
       await shoot(page, `views-preflight-checking-${theme}`);
       await waitForAlmost(page);
       // "almost" points at the first check that waits for the user: the microphone.
-      await card(page, 'mic').locator('[data-expanded]').or(card(page, 'mic').and(page.locator('[data-expanded]'))).waitFor();
+      await card(page, 'mic')
+        .locator('[data-expanded]')
+        .or(card(page, 'mic').and(page.locator('[data-expanded]')))
+        .waitFor();
       await shoot(page, `views-preflight-almost-${theme}`);
 
       await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
@@ -68,22 +74,29 @@ describe('preflight', () => {
     },
   );
 
-  it.each(['dark', 'light'] as const)('a speaker the user did not hear makes it not ready and shows the fix panel (%s)', async (theme) => {
-    const { page } = served.keep(await openApp(served.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme }));
-    await countOverlays(page);
-    await waitForAlmost(page);
-    const speaker = card(page, 'speaker');
-    await speaker.locator('.card-row').click();
-    await speaker.getByRole('button', { name: 'Play test tone' }).click();
-    await speaker.getByRole('button', { name: 'No' }).click();
+  it.each(['dark', 'light'] as const)(
+    'a speaker the user did not hear makes it not ready and shows the fix panel (%s)',
+    async (theme) => {
+      const { page } = served.keep(
+        await openApp(served.url, { settings: ONBOARDED, media: quietRoomThenSpeech(), theme }),
+      );
+      await countOverlays(page);
+      await waitForAlmost(page);
+      const speaker = card(page, 'speaker');
+      await speaker.locator('.card-row').click();
+      await speaker.getByRole('button', { name: 'Play test tone' }).click();
+      await speaker.getByRole('button', { name: 'No' }).click();
 
-    await page.locator('.fix-card').waitFor();
-    expect(await verdict(page)).toBe('notready');
-    expect(await page.locator('.fix-head').textContent()).toBe('Speaker needs a look');
-    expect(await page.locator('.fix-detail').textContent()).toBe('No sound? Check the output device and volume.');
-    expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
-    expect(await page.locator('.promo').count()).toBe(0);
-    await shoot(page, `views-preflight-notready-${theme}`);
-    expect(await overlays(page)).toBe(0);
-  });
+      await page.locator('.fix-card').waitFor();
+      expect(await verdict(page)).toBe('notready');
+      expect(await page.locator('.fix-head').textContent()).toBe('Speaker needs a look');
+      expect(await page.locator('.fix-detail').textContent()).toBe(
+        'No sound? Check the output device and volume.',
+      );
+      expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
+      expect(await page.locator('.promo').count()).toBe(0);
+      await shoot(page, `views-preflight-notready-${theme}`);
+      expect(await overlays(page)).toBe(0);
+    },
+  );
 });

@@ -7,16 +7,15 @@ const served = servedPage();
 
 describe('settings panel', () => {
   it('changes theme, launch at login and the shortcut, each written through the native core', async () => {
-    const { page } = served.keep(await openApp(served.url, { settings: { onboarded: true, theme: 'system' }, theme: 'dark' }));
+    const { page } = served.keep(
+      await openApp(served.url, { settings: { onboarded: true, theme: 'system' }, theme: 'dark' }),
+    );
     await page.locator('.pf-head').waitFor();
     await page.getByRole('button', { name: 'Settings' }).click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
-    expect(await page.locator('.set-section-title').evaluateAll((h) => h.map((e) => (e as HTMLElement).innerText))).toEqual([
-      'DEVICES',
-      'GENERAL',
-      'APPEARANCE',
-      'IN-CALL CONTROLS',
-    ]);
+    expect(
+      await page.locator('.set-section-title').evaluateAll((h) => h.map((e) => (e as HTMLElement).innerText)),
+    ).toEqual(['DEVICES', 'GENERAL', 'APPEARANCE', 'IN-CALL CONTROLS']);
     expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'G']);
     await shoot(page, 'views-settings-dark');
 
@@ -26,7 +25,9 @@ describe('settings panel', () => {
 
     const launch = page.getByRole('switch', { name: 'Launch at login' });
     await launch.click();
-    await page.waitForFunction(() => document.querySelector('[aria-label="Launch at login"]')?.getAttribute('aria-checked') === 'true');
+    await page.waitForFunction(
+      () => document.querySelector('[aria-label="Launch at login"]')?.getAttribute('aria-checked') === 'true',
+    );
     expect(await commands(page, 'set_autostart')).toEqual([{ enabled: true }]);
 
     await page.getByRole('button', { name: 'Change global hotkey' }).click();
@@ -34,10 +35,14 @@ describe('settings panel', () => {
     await page.keyboard.press('Control+Shift+KeyK');
     await page.getByText('Summon the check from anywhere.').waitFor();
     expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'K']);
-    expect((await commands(page, 'set_global_shortcut')).at(-1)).toEqual({ accelerator: 'CmdOrCtrl+Shift+K' });
+    expect((await commands(page, 'set_global_shortcut')).at(-1)).toEqual({
+      accelerator: 'CmdOrCtrl+Shift+K',
+    });
 
     await page.getByRole('button', { name: 'Try it' }).click();
-    expect((await commands(page, 'open_external_url')).at(-1)).toEqual({ url: 'https://hushpad.app/?ref=okaylight' });
+    expect((await commands(page, 'open_external_url')).at(-1)).toEqual({
+      url: 'https://hushpad.app/?ref=okaylight',
+    });
 
     expect((await writtenSettings(page)).at(-1)).toMatchObject({
       theme: 'light',
@@ -56,21 +61,27 @@ describe('settings panel', () => {
 
   it('a desktop that refuses every shortcut shows none active, with its own reason, and keeps recording', async () => {
     const reason = 'Global shortcuts are unavailable on this desktop';
-    const { page } = served.keep(await openApp(served.url, {
-      settings: { onboarded: true },
-      theme: 'light',
-      answers: { set_global_shortcut: { error: reason } },
-    }));
+    const { page } = served.keep(
+      await openApp(served.url, {
+        settings: { onboarded: true },
+        theme: 'light',
+        answers: { set_global_shortcut: { error: reason } },
+      }),
+    );
     await page.locator('.pf-head').waitFor();
     await emitNativeEvent(page, 'open-settings');
     await page.getByText('No shortcut is active.').waitFor();
     await page.getByText(reason, { exact: true }).waitFor();
     expect(await page.locator('.hotkey-cap').count()).toBe(0);
-    expect(await page.getByRole('switch', { name: 'Global hotkey' }).getAttribute('aria-checked')).toBe('false');
+    expect(await page.getByRole('switch', { name: 'Global hotkey' }).getAttribute('aria-checked')).toBe(
+      'false',
+    );
 
     await page.getByRole('button', { name: 'Change global hotkey' }).click();
     await page.keyboard.press('Alt+F5');
-    await expect.poll(async () => (await commands(page, 'set_global_shortcut')).at(-1)).toEqual({ accelerator: 'Alt+F5' });
+    await expect
+      .poll(async () => (await commands(page, 'set_global_shortcut')).at(-1))
+      .toEqual({ accelerator: 'Alt+F5' });
     await page.getByText(reason, { exact: true }).waitFor();
     expect(await page.getByText('Recording…').count()).toBe(1);
     expect((await writtenSettings(page)).length).toBe(0);

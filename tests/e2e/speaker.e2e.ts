@@ -41,7 +41,9 @@ async function launch(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
     files: onboardedSettings({ theme }),
     answers: { active_network: { value: { kind: 'ethernet', label: 'Ethernet' } } },
   });
-  await page.route(/\/(generate_204|cdn-cgi\/trace)(\?|$)/, (route) => route.fulfill({ status: 204, body: '' }));
+  await page.route(/\/(generate_204|cdn-cgi\/trace)(\?|$)/, (route) =>
+    route.fulfill({ status: 204, body: '' }),
+  );
   return page;
 }
 
@@ -130,7 +132,9 @@ describe('speaker card', () => {
     const page = await launch('light');
     let card = await openSpeaker(page);
     expect(await card.getAttribute('data-state')).toBe('untested');
-    expect(await card.locator('.card-value').textContent()).toBe('Give the tone a listen and tell us if it lands.');
+    expect(await card.locator('.card-value').textContent()).toBe(
+      'Give the tone a listen and tell us if it lands.',
+    );
     expect(await card.locator('.pill').textContent()).toBe('Test');
     expect(await drawerButtons(card)).toEqual(['Play test tone']);
     await page.waitForTimeout(400); // let the drawer finish opening
@@ -157,7 +161,9 @@ describe('speaker card', () => {
     await card.getByRole('button', { name: 'Play again' }).click();
     await card.getByRole('button', { name: 'Play again' }).click();
     expect(await card.getAttribute('data-state')).toBe('fail');
-    expect(await card.locator('.card-value').textContent()).toBe('No sound? Check the output device and volume.');
+    expect(await card.locator('.card-value').textContent()).toBe(
+      'No sound? Check the output device and volume.',
+    );
     expect(await drawerButtons(card)).toEqual(['Play again']);
     expect(await card.getByText(/Did you hear it\?|All set/).count()).toBe(0);
   });
@@ -192,7 +198,11 @@ describe('speaker card', () => {
     expect(await card.getByText(/Did you hear it\?|All set/).count()).toBe(0);
     const chosen = await select.inputValue();
     await expect
-      .poll(async () => (await recordedCalls(page)).some((c) => c.cmd === 'store:set' && JSON.stringify(c.args).includes(chosen)))
+      .poll(async () =>
+        (await recordedCalls(page)).some(
+          (c) => c.cmd === 'store:set' && JSON.stringify(c.args).includes(chosen),
+        ),
+      )
       .toBe(true);
   });
 });

@@ -68,13 +68,13 @@ FakePortal::FakePortal(const std::string& bus_address, Answer answer) : answer_(
   // other interfaces.
   const char* exported = answer_ == Answer::Missing ? "org.freedesktop.portal.Settings"
                                                     : "org.freedesktop.portal.GlobalShortcuts";
-  objects_.push_back(g_dbus_connection_register_object(bus_.get(), kPortalPath,
-                                                       g_dbus_node_info_lookup_interface(interfaces_, exported),
-                                                       &vtable, this, nullptr, nullptr));
-  GVariant* owned = g_dbus_connection_call_sync(
-      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      nullptr);
+  objects_.push_back(g_dbus_connection_register_object(
+      bus_.get(), kPortalPath, g_dbus_node_info_lookup_interface(interfaces_, exported), &vtable, this,
+      nullptr, nullptr));
+  GVariant* owned = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (!owned) throw std::runtime_error("the fake portal cannot own its name");
   g_variant_unref(owned);
 }
@@ -96,8 +96,8 @@ void FakePortal::press(const std::string& in_session, const std::string& id, boo
 
 // The answer comes as a signal after the call's reply, as from a desktop.
 void FakePortal::respond(const char* sender, const std::string& request, guint32 code, GVariant* results) {
-  g_dbus_connection_emit_signal(bus_.get(), sender, request.c_str(), "org.freedesktop.portal.Request", "Response",
-                                g_variant_new("(u@a{sv})", code, results), nullptr);
+  g_dbus_connection_emit_signal(bus_.get(), sender, request.c_str(), "org.freedesktop.portal.Request",
+                                "Response", g_variant_new("(u@a{sv})", code, results), nullptr);
 }
 
 void FakePortal::on_method(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
@@ -121,8 +121,8 @@ void FakePortal::on_method(GDBusConnection*, const gchar* sender, const gchar* p
     static const GDBusInterfaceVTable session_vtable{on_method, nullptr, nullptr, {}};
     portal.objects_.push_back(g_dbus_connection_register_object(
         portal.bus_.get(), portal.session.c_str(),
-        g_dbus_node_info_lookup_interface(portal.interfaces_, "org.freedesktop.portal.Session"), &session_vtable,
-        &portal, nullptr, nullptr));
+        g_dbus_node_info_lookup_interface(portal.interfaces_, "org.freedesktop.portal.Session"),
+        &session_vtable, &portal, nullptr, nullptr));
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);

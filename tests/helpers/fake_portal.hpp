@@ -17,10 +17,10 @@ namespace okaylight::testing {
 class FakePortal {
  public:
   enum class Answer {
-    Grant,      // the user confirms the shortcut
-    Refuse,     // the user cancels the desktop's dialog
-    Never,      // the dialog stays open: no Response to BindShortcuts
-    Missing,    // a portal without global shortcuts (no such interface)
+    Grant,    // the user confirms the shortcut
+    Refuse,   // the user cancels the desktop's dialog
+    Never,    // the dialog stays open: no Response to BindShortcuts
+    Missing,  // a portal without global shortcuts (no such interface)
   };
 
   FakePortal(const std::string& bus_address, Answer answer);
@@ -39,7 +39,8 @@ class FakePortal {
 
  private:
   static void on_method(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                        gpointer self);
   void respond(const char* sender, const std::string& request, guint32 code, GVariant* results);
 
   Answer answer_;

@@ -33,7 +33,8 @@ void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gcha
     std::printf("registered %s\n", entry.c_str());
     std::fflush(stdout);
     g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                  "StatusNotifierItemRegistered", g_variant_new("(s)", entry.c_str()), nullptr);
+                                  "StatusNotifierItemRegistered", g_variant_new("(s)", entry.c_str()),
+                                  nullptr);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

@@ -131,13 +131,14 @@ TEST(XdgAutostart, TheWrittenEntryIsAValidDesktopEntry) {
   ASSERT_TRUE(autostart::set(login, true).ok());
   const std::optional<std::string> text = linux_files::read_text(fixture.entry);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("Exec=\"/opt/Okay Light/\\\\$bin/100%%/okay\\\\\"light\"\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("Exec=\"/opt/Okay Light/\\\\$bin/100%%/okay\\\\\"light\"\n"), std::string::npos)
+      << *text;
 
   gchar* argv[] = {validator, const_cast<gchar*>(fixture.entry.c_str()), nullptr};
   gchar* output = nullptr;
   gint wait_status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &output, nullptr,
-                           &wait_status, nullptr));
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &output,
+                           nullptr, &wait_status, nullptr));
   EXPECT_TRUE(g_spawn_check_wait_status(wait_status, nullptr)) << output;
   EXPECT_STREQ(output, "");
   g_free(output);
@@ -173,8 +174,8 @@ TEST(XdgAutostart, EntriesSwitchedOffOrBrokenAreNotInForce) {
 // every desktop.
 TEST(XdgAutostart, SwitchingOnReplacesAnEntrySwitchedOffOrBroken) {
   for (const std::string& text : {std::string(kForeignEntry) + "Hidden=true\n",
-                                 std::string(kForeignEntry) + "X-GNOME-Autostart-enabled=false\n",
-                                 std::string("this is not a key file\n")}) {
+                                  std::string(kForeignEntry) + "X-GNOME-Autostart-enabled=false\n",
+                                  std::string("this is not a key file\n")}) {
     SCOPED_TRACE(text);
     EntryFixture fixture;
     fixture.tree.write("config/autostart/app.okaylight.Okaylight.desktop", text);
@@ -213,7 +214,8 @@ TEST(XdgAutostartDeathTest, TheEntryGoesWhereTheSettingsGo) {
 
 TEST(XdgAutostart, FailuresReachTheCaller) {
   {
-    XdgLoginEntry login([] { return std::optional<fs::path>(); }, [] { return std::optional<fs::path>("/bin/true"); });
+    XdgLoginEntry login([] { return std::optional<fs::path>(); },
+                        [] { return std::optional<fs::path>("/bin/true"); });
     EXPECT_FALSE(autostart::enabled(login));
     EXPECT_EQ(autostart::set(login, true).error(), "Login items are unavailable on this system");
   }

@@ -68,8 +68,14 @@ TEST(LinuxCameras, TellsCaptureNodesFromTheirRecords) {
 
 TEST(LinuxCameras, OnlyVideoNodesAreCameras) {
   const std::vector<std::pair<std::string, std::optional<unsigned long>>> cases = {
-      {"video0", 0}, {"video12", 12}, {"video", std::nullopt}, {"vbi0", std::nullopt},
-      {"radio0", std::nullopt}, {"v4l-subdev0", std::nullopt}, {"video-1", std::nullopt}, {"video1a", std::nullopt},
+      {"video0", 0},
+      {"video12", 12},
+      {"video", std::nullopt},
+      {"vbi0", std::nullopt},
+      {"radio0", std::nullopt},
+      {"v4l-subdev0", std::nullopt},
+      {"video-1", std::nullopt},
+      {"video1a", std::nullopt},
   };
   for (const auto& [name, number] : cases) {
     EXPECT_EQ(video_node_number(name), number) << name;
@@ -91,7 +97,8 @@ void write_video_nodes(const FixtureTree& tree) {
   node("video2", "81:2", "1");
   node("video3", "81:3", "0");
   node("vbi0", "81:4", "0");
-  tree.write("udev/c81:2", "S:v4l/by-id/usb-cam-video-index1\nE:ID_V4L_CAPABILITIES=:capture:\nE:ID_V4L_VERSION=2\n");
+  tree.write("udev/c81:2",
+             "S:v4l/by-id/usb-cam-video-index1\nE:ID_V4L_CAPABILITIES=:capture:\nE:ID_V4L_VERSION=2\n");
   tree.write("udev/c81:3", "E:ID_V4L_CAPABILITIES=:video_output:\n");
   tree.folder("dev");
 }

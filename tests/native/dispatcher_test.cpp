@@ -9,9 +9,11 @@ namespace {
 
 // The answer of a call whose body answers at once; none when the call is
 // unknown.
-std::optional<Result<Json>> dispatch_now(const CommandBodies& bodies, std::string_view name, const Json& args) {
+std::optional<Result<Json>> dispatch_now(const CommandBodies& bodies, std::string_view name,
+                                         const Json& args) {
   std::optional<Result<Json>> answer;
-  const bool known = dispatch_command(bodies, name, args, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
+  const bool known =
+      dispatch_command(bodies, name, args, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
   EXPECT_EQ(known, answer.has_value()) << "a known call must be answered at once here";
   return answer;
 }

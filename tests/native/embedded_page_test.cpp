@@ -62,8 +62,8 @@ TEST(EmbeddedPage, RootIsTheEntryAndOtherPathsAreMissing) {
   EXPECT_NE(text_of(*root).find("<html"), std::string::npos);
   ASSERT_TRUE(find_page_file(""));
 
-  for (const char* path : {"/missing.js", "/assets", "/assets/", "/../index.html", "/./index.html", "//index.html",
-                           "/index.html/", "index.html", "/../tray/default.png"}) {
+  for (const char* path : {"/missing.js", "/assets", "/assets/", "/../index.html", "/./index.html",
+                           "//index.html", "/index.html/", "index.html", "/../tray/default.png"}) {
     EXPECT_FALSE(find_page_file(path)) << path;
   }
 }

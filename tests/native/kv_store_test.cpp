@@ -146,7 +146,9 @@ TEST(StoreFileForm, SizeGrowsWithTheValueNotWithTheSquareOfItsDepth) {
   EXPECT_LT(format_store_file(deepest).size(), 4 * deepest.dump().size());
 }
 
-std::string fixture(const std::string& name) { return read_file(fs::path(OKAYLIGHT_TEST_FIXTURES) / "store" / name); }
+std::string fixture(const std::string& name) {
+  return read_file(fs::path(OKAYLIGHT_TEST_FIXTURES) / "store" / name);
+}
 
 // The fixtures nest 100,000 arrays: copied or written level by level, such a
 // value overflows the stack.
@@ -195,8 +197,9 @@ TEST(KvStore, OpeningRemovesTemporaryFilesOfKilledSaves) {
   const fs::path file = temp.path() / "settings.json";
   write_file(file, R"({"a": 1})");
   const std::vector<std::string> leftovers = {"settings.json.Ab3xY9", "settings.json.ZZZZZZ"};
-  const std::vector<std::string> others = {"settings.json.tmp", "settings.json.ABCDE", "settings.json.ABCDEFG",
-                                           "settings.json.AB-DEF", "other.json.ABCDEF", "xsettings.json.ABCDEF"};
+  const std::vector<std::string> others = {"settings.json.tmp",     "settings.json.ABCDE",
+                                           "settings.json.ABCDEFG", "settings.json.AB-DEF",
+                                           "other.json.ABCDEF",     "xsettings.json.ABCDEF"};
   for (const std::string& name : leftovers) write_file(temp.path() / name, "{\"half");
   for (const std::string& name : others) write_file(temp.path() / name, "kept");
   fs::create_directory(temp.path() / "settings.json.FOLDER");

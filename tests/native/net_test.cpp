@@ -49,9 +49,9 @@ TEST(ActiveNetwork, DescribesTheLinkOfTheRoute) {
       {"wlan0", {"wifi", "Wi-Fi"}, {"wlan0"}},
       {"enp3s0", {"ethernet", "Ethernet"}, {"enp3s0"}},
       {"corp0", {"vpn", "VPN"}, {"corp0"}},
-      {"br0", {"other", "bridge"}, {"br0"}},       // another link shows its type
-      {"odd0", {"other", "odd0"}, {"odd0"}},       // ... or its name without one
-      {"gone0", {"other", "gone0"}, {"gone0"}},    // a link the system no longer knows
+      {"br0", {"other", "bridge"}, {"br0"}},                // another link shows its type
+      {"odd0", {"other", "odd0"}, {"odd0"}},                // ... or its name without one
+      {"gone0", {"other", "gone0"}, {"gone0"}},             // a link the system no longer knows
       {"en\xff", {"other", "en\xEF\xBF\xBD"}, {"en\xff"}},  // shown as text, asked by its bytes
       {"x0", {"other", "kind\xEF\xBF\xBD"}, {"x0"}},
   };
@@ -122,8 +122,8 @@ struct LinuxNetworkFixture {
   void links(const std::vector<Link>& links) {
     for (const Link& link : links) {
       const std::string dir = "sys/class/net/" + link.name + "/";
-      tree.write(dir + "uevent",
-                 "INTERFACE=" + link.name + "\n" + (link.devtype.empty() ? "" : "DEVTYPE=" + link.devtype + "\n"));
+      tree.write(dir + "uevent", "INTERFACE=" + link.name + "\n" +
+                                     (link.devtype.empty() ? "" : "DEVTYPE=" + link.devtype + "\n"));
       if (!link.type.empty()) tree.write(dir + "type", link.type + "\n");
       if (link.wireless_folder) tree.folder(dir + "wireless");
       kinds[link.name] = link.kind;
@@ -143,29 +143,21 @@ struct LinuxNetworkFixture {
 };
 
 const std::vector<Link> kLinks = {
-    {"lo", "772", "", false, ""},
-    {"enp3s0", "1", "", false, ""},
-    {"wlp2s0", "1", "wlan", true, ""},
-    {"wlan1", "1", "wlan", false, ""},
-    {"eth0", "1", "", false, "veth"},
-    {"br0", "1", "bridge", false, "bridge"},
-    {"dummy0", "1", "", false, "dummy"},
-    {"tun0", "65534", "", false, "tun"},
-    {"tap0", "1", "", false, "tun"},
-    {"wg0", "65534", "wireguard", false, "wireguard"},
-    {"ppp0", "512", "", false, ""},
-    {"dialup", "512", "", false, ""},
-    {"xfrm0", "65534", "", false, "xfrm"},
-    {"gre1", "778", "", false, "gre"},
-    {"odd0", "65534", "", false, ""},
-    {"new0", "", "", false, ""},
+    {"lo", "772", "", false, ""},          {"enp3s0", "1", "", false, ""},
+    {"wlp2s0", "1", "wlan", true, ""},     {"wlan1", "1", "wlan", false, ""},
+    {"eth0", "1", "", false, "veth"},      {"br0", "1", "bridge", false, "bridge"},
+    {"dummy0", "1", "", false, "dummy"},   {"tun0", "65534", "", false, "tun"},
+    {"tap0", "1", "", false, "tun"},       {"wg0", "65534", "wireguard", false, "wireguard"},
+    {"ppp0", "512", "", false, ""},        {"dialup", "512", "", false, ""},
+    {"xfrm0", "65534", "", false, "xfrm"}, {"gre1", "778", "", false, "gre"},
+    {"odd0", "65534", "", false, ""},      {"new0", "", "", false, ""},
 };
 
 TEST(LinuxNetwork, TheRouteLookupNamesThePrimaryInterface) {
   const std::vector<std::pair<std::optional<std::string>, NetInterface>> cases = {
       {"enp3s0", {"ethernet", "Ethernet"}},
-      {"", {"offline", "Offline"}},              // no route to the Internet
-      {std::nullopt, {"other", "Network"}},      // the kernel cannot be asked
+      {"", {"offline", "Offline"}},          // no route to the Internet
+      {std::nullopt, {"other", "Network"}},  // the kernel cannot be asked
   };
   for (const auto& [link, expected] : cases) {
     SCOPED_TRACE(link.value_or("(cannot ask)"));
@@ -180,12 +172,23 @@ TEST(LinuxNetwork, TheRouteLookupNamesThePrimaryInterface) {
 
 TEST(LinuxNetwork, ClassifiesLinksByTheirKernelType) {
   const std::vector<std::pair<std::string, NetInterface>> cases = {
-      {"enp3s0", {"ethernet", "Ethernet"}}, {"wlp2s0", {"wifi", "Wi-Fi"}},  {"wlan1", {"wifi", "Wi-Fi"}},
-      {"eth0", {"ethernet", "Ethernet"}},   {"br0", {"other", "bridge"}},   {"dummy0", {"other", "dummy"}},
-      {"tun0", {"vpn", "VPN"}},             {"tap0", {"vpn", "VPN"}},       {"wg0", {"vpn", "VPN"}},
-      {"ppp0", {"vpn", "VPN"}},             {"dialup", {"vpn", "VPN"}},     {"xfrm0", {"vpn", "VPN"}},
-      {"gre1", {"other", "gre"}},           {"lo", {"other", "loopback"}},  {"odd0", {"other", "none"}},
-      {"new0", {"other", "new0"}},          {"gone0", {"other", "gone0"}},
+      {"enp3s0", {"ethernet", "Ethernet"}},
+      {"wlp2s0", {"wifi", "Wi-Fi"}},
+      {"wlan1", {"wifi", "Wi-Fi"}},
+      {"eth0", {"ethernet", "Ethernet"}},
+      {"br0", {"other", "bridge"}},
+      {"dummy0", {"other", "dummy"}},
+      {"tun0", {"vpn", "VPN"}},
+      {"tap0", {"vpn", "VPN"}},
+      {"wg0", {"vpn", "VPN"}},
+      {"ppp0", {"vpn", "VPN"}},
+      {"dialup", {"vpn", "VPN"}},
+      {"xfrm0", {"vpn", "VPN"}},
+      {"gre1", {"other", "gre"}},
+      {"lo", {"other", "loopback"}},
+      {"odd0", {"other", "none"}},
+      {"new0", {"other", "new0"}},
+      {"gone0", {"other", "gone0"}},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);

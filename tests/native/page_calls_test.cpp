@@ -30,7 +30,9 @@ struct FakeWindow : WindowControl {
 
 class PageCalls : public ::testing::Test {
  protected:
-  PageCalls() { commands_.camera_in_use = [] { return true; }; }
+  PageCalls() {
+    commands_.camera_in_use = [] { return true; };
+  }
   ~PageCalls() override { fs::remove_all(folder_.parent_path()); }
 
   Result<Json> call(const Json& message) {
@@ -51,7 +53,8 @@ class PageCalls : public ::testing::Test {
   FakeWindow window_;
   StoreRegistry stores_{folder_};
   std::vector<std::string> emitted_;
-  PageFacilities facilities_{commands_, window_, stores_, [this](const std::string& event, const Json& payload) {
+  PageFacilities facilities_{commands_, window_, stores_,
+                             [this](const std::string& event, const Json& payload) {
                                emitted_.push_back(event + " " + payload.dump());
                              }};
 };
@@ -65,7 +68,8 @@ TEST_F(PageCalls, RoutesCommandsAndGrantedFacilities) {
   EXPECT_EQ(call(R"({"cmd":"window:start_dragging","args":{}})").value(), Json(nullptr));
   EXPECT_EQ(call(R"({"cmd":"window:is_visible","args":{}})").value(), Json(false));
   EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "focus", "hide", "start_dragging"}));
-  EXPECT_EQ(call(R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":null}})").value(), Json(nullptr));
+  EXPECT_EQ(call(R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":null}})").value(),
+            Json(nullptr));
   EXPECT_EQ(emitted_, std::vector<std::string>{"run-preflight null"});
 }
 
@@ -95,15 +99,20 @@ TEST_F(PageCalls, RefusesEverythingElse) {
 
 TEST_F(PageCalls, StoreRoundTrip) {
   EXPECT_FALSE(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").ok());
-  ASSERT_TRUE(call(R"({"cmd":"store:load","args":{"path":"settings.json","autoSave":true,"defaults":null}})").ok());
+  ASSERT_TRUE(
+      call(R"({"cmd":"store:load","args":{"path":"settings.json","autoSave":true,"defaults":null}})").ok());
   EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
             R"({"exists":false,"value":null})");
-  ASSERT_TRUE(call(R"({"cmd":"store:set","args":{"path":"settings.json","key":"settings","value":{"theme":"dark"}}})").ok());
+  ASSERT_TRUE(
+      call(R"({"cmd":"store:set","args":{"path":"settings.json","key":"settings","value":{"theme":"dark"}}})")
+          .ok());
   EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
             R"({"exists":true,"value":{"theme":"dark"}})");
-  EXPECT_EQ(call(R"({"cmd":"store:has","args":{"path":"settings.json","key":"settings"}})").value(), Json(true));
+  EXPECT_EQ(call(R"({"cmd":"store:has","args":{"path":"settings.json","key":"settings"}})").value(),
+            Json(true));
   EXPECT_EQ(call(R"({"cmd":"store:length","args":{"path":"settings.json"}})").value(), Json(1));
-  EXPECT_EQ(call(R"({"cmd":"store:keys","args":{"path":"settings.json"}})").value().dump(), R"(["settings"])");
+  EXPECT_EQ(call(R"({"cmd":"store:keys","args":{"path":"settings.json"}})").value().dump(),
+            R"(["settings"])");
   ASSERT_TRUE(call(R"({"cmd":"store:save","args":{"path":"settings.json"}})").ok());
   EXPECT_TRUE(fs::exists(folder_ / "settings.json"));
   EXPECT_FALSE(call(R"({"cmd":"store:get","args":{"path":"settings.json"}})").ok());

@@ -16,16 +16,14 @@ TEST(ReloadBackoff, DoublesWhileEndsFollowEachOtherAndStartsAfreshOnceStable) {
     milliseconds delay;
   };
   const std::vector<Step> steps = {
-      {seconds(0), milliseconds(1000)},      // first end: reload after a second
-      {seconds(2), milliseconds(2000)},      // ended again a second after the reload
-      {seconds(5), milliseconds(4000)},
-      {seconds(10), milliseconds(8000)},
-      {seconds(19), milliseconds(16000)},
-      {seconds(36), milliseconds(32000)},
-      {seconds(69), milliseconds(60000)},    // capped at a minute
-      {seconds(130), milliseconds(60000)},   // a crash loop settles on one reload a minute
-      {seconds(250), milliseconds(1000)},    // a minute without an end after the reload: afresh
-      {seconds(310), milliseconds(2000)},    // just short of a stable minute after that reload
+      {seconds(0), milliseconds(1000)},  // first end: reload after a second
+      {seconds(2), milliseconds(2000)},  // ended again a second after the reload
+      {seconds(5), milliseconds(4000)},    {seconds(10), milliseconds(8000)},
+      {seconds(19), milliseconds(16000)},  {seconds(36), milliseconds(32000)},
+      {seconds(69), milliseconds(60000)},   // capped at a minute
+      {seconds(130), milliseconds(60000)},  // a crash loop settles on one reload a minute
+      {seconds(250), milliseconds(1000)},   // a minute without an end after the reload: afresh
+      {seconds(310), milliseconds(2000)},   // just short of a stable minute after that reload
   };
   ReloadBackoff backoff;
   const ReloadBackoff::Clock::time_point start{};

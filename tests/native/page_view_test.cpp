@@ -1,5 +1,5 @@
-#include "shell/options.hpp"
 #include "shell/page_view.hpp"
+#include "shell/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -27,8 +27,9 @@ const std::string kPrivacyPrefix = "x-apple.systempreferences:com.apple.preferen
 
 TEST(PrivacySettings, PaneNamesItsSectionExactly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"camera", "Privacy_Camera"}, {"microphone", "Privacy_Microphone"}, {"mic", "Privacy"},
-      {"Microphone", "Privacy"},    {"Camera", "Privacy"},                {"", "Privacy"},
+      {"camera", "Privacy_Camera"}, {"microphone", "Privacy_Microphone"},
+      {"mic", "Privacy"},           {"Microphone", "Privacy"},
+      {"Camera", "Privacy"},        {"", "Privacy"},
   };
   for (const auto& [pane, anchor] : cases) {
     EXPECT_EQ(privacy_settings_address(pane), kPrivacyPrefix + anchor) << pane;
@@ -65,8 +66,8 @@ TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
   const std::vector<Case> cases = {
       {"opened", "HTTPS://example.com/a b?ref=okaylight", true, success(), std::nullopt, 1, 1},
       {"empty", "", false, success(), "No URL to open", 0, 0},
-      {"NUL before the URL test", "https://a\0b"s, false, success(), "nul byte found in provided data at position: 9",
-       0, 0},
+      {"NUL before the URL test", "https://a\0b"s, false, success(),
+       "nul byte found in provided data at position: 9", 0, 0},
       {"NUL first", "\0"s, true, success(), "nul byte found in provided data at position: 0", 0, 0},
       {"invalid", "not a url", false, success(), "Invalid URL", 1, 0},
       {"handler fails", "nohandler:x", true, failure("no handler"), "no handler", 1, 1},
@@ -98,12 +99,9 @@ TEST(OpenUrl, PrivacySettingsOpenTheirAddress) {
 TEST(DesktopUrls, MakesUrlsOfAbsoluteAddressesOnly) {
   DesktopUrlSystem urls;
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://example.com/?ref=okaylight", true},
-      {"mailto:someone@example.com", true},
-      {kPrivacyPrefix + "Privacy_Camera", true},
-      {"not a url", false},
-      {"//example.com/no-scheme", false},
-      {"http://[::1", false},
+      {"https://example.com/?ref=okaylight", true}, {"mailto:someone@example.com", true},
+      {kPrivacyPrefix + "Privacy_Camera", true},    {"not a url", false},
+      {"//example.com/no-scheme", false},           {"http://[::1", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(urls.make_url(text), valid) << text;
 }
@@ -115,7 +113,8 @@ TEST(DesktopUrls, RefusesToRunLocalPrograms) {
   fs::permissions(tree / "script", fs::perms::owner_all);
   tree.link("innocent.txt", "/bin/sh");
   DesktopUrlSystem urls;
-  for (const fs::path& file : {fs::path("/bin/sh"), tree / "launcher.desktop", tree / "script", tree / "innocent.txt"}) {
+  for (const fs::path& file :
+       {fs::path("/bin/sh"), tree / "launcher.desktop", tree / "script", tree / "innocent.txt"}) {
     const Status status = urls.open("file://" + file.string());
     EXPECT_EQ(status.ok() ? "opened" : status.error(), "Refusing to run a local program") << file;
   }
@@ -134,39 +133,96 @@ TEST(PrivacySettingsCommand, OpensWhereEachDesktopKeepsTheSection) {
     std::variant<Command, std::string> outcome;
   };
   const std::string no_camera =
-      "This desktop has no camera privacy settings. Check that the camera is connected and that no other app is "
+      "This desktop has no camera privacy settings. Check that the camera is connected and that no other app "
+      "is "
       "using it, then try again.";
   const std::string no_microphone =
       "This desktop has no microphone privacy settings. Check in its sound settings that the microphone is "
       "connected and not muted, then try again.";
   const std::string no_privacy = "This desktop has no privacy settings to open.";
   const std::vector<std::string> gnome_settings{"gnome-control-center", "pavucontrol"};
-  const std::vector<std::string> kde_tools{"kcmshell6", "systemsettings", "pavucontrol", "gnome-control-center"};
+  const std::vector<std::string> kde_tools{"kcmshell6", "systemsettings", "pavucontrol",
+                                           "gnome-control-center"};
   const std::vector<Case> cases = {
-      {"GNOME 43 camera panel", {"GNOME"}, gnome_settings, {"camera", "microphone"}, Section::Camera,
+      {"GNOME 43 camera panel",
+       {"GNOME"},
+       gnome_settings,
+       {"camera", "microphone"},
+       Section::Camera,
        Command{"gnome-control-center", "camera"}},
-      {"GNOME 46 privacy panel", {"ubuntu", "GNOME"}, gnome_settings, {"privacy"}, Section::Microphone,
+      {"GNOME 46 privacy panel",
+       {"ubuntu", "GNOME"},
+       gnome_settings,
+       {"privacy"},
+       Section::Microphone,
        Command{"gnome-control-center", "privacy"}},
-      {"GNOME without either panel", {"GNOME"}, gnome_settings, {}, Section::Camera,
+      {"GNOME without either panel",
+       {"GNOME"},
+       gnome_settings,
+       {},
+       Section::Camera,
        Command{"gnome-control-center"}},
-      {"GNOME without GNOME Settings", {"GNOME"}, {"pavucontrol"}, {}, Section::Microphone,
+      {"GNOME without GNOME Settings",
+       {"GNOME"},
+       {"pavucontrol"},
+       {},
+       Section::Microphone,
        "No privacy settings application is installed"},
-      {"Unity", {"Unity"}, gnome_settings, {"privacy"}, Section::Privacy, Command{"gnome-control-center", "privacy"}},
-      {"no desktop named, GNOME Settings there", {}, gnome_settings, {"camera"}, Section::Camera,
+      {"Unity",
+       {"Unity"},
+       gnome_settings,
+       {"privacy"},
+       Section::Privacy,
+       Command{"gnome-control-center", "privacy"}},
+      {"no desktop named, GNOME Settings there",
+       {},
+       gnome_settings,
+       {"camera"},
+       Section::Camera,
        Command{"gnome-control-center", "camera"}},
       {"no desktop named, nothing there", {}, {}, {}, Section::Privacy, no_privacy},
-      {"Plasma 6 microphone", {"KDE"}, kde_tools, {"privacy"}, Section::Microphone,
+      {"Plasma 6 microphone",
+       {"KDE"},
+       kde_tools,
+       {"privacy"},
+       Section::Microphone,
        Command{"kcmshell6", "kcm_pulseaudio"}},
-      {"Plasma without kcmshell", {"kde"}, {"systemsettings"}, {}, Section::Microphone,
+      {"Plasma without kcmshell",
+       {"kde"},
+       {"systemsettings"},
+       {},
+       Section::Microphone,
        Command{"systemsettings", "kcm_pulseaudio"}},
-      {"Plasma camera: no such place, not GNOME's", {"KDE"}, kde_tools, {"camera"}, Section::Camera, no_camera},
+      {"Plasma camera: no such place, not GNOME's",
+       {"KDE"},
+       kde_tools,
+       {"camera"},
+       Section::Camera,
+       no_camera},
       {"Plasma privacy", {"KDE"}, kde_tools, {}, Section::Privacy, no_privacy},
-      {"Xfce microphone", {"XFCE"}, {"pavucontrol", "gnome-control-center"}, {"microphone"}, Section::Microphone,
+      {"Xfce microphone",
+       {"XFCE"},
+       {"pavucontrol", "gnome-control-center"},
+       {"microphone"},
+       Section::Microphone,
        Command{"pavucontrol", "--tab=4"}},
-      {"Xfce camera", {"XFCE"}, {"pavucontrol", "gnome-control-center"}, {"camera"}, Section::Camera, no_camera},
-      {"MATE", {"MATE"}, {"mate-volume-control", "pavucontrol"}, {}, Section::Microphone,
+      {"Xfce camera",
+       {"XFCE"},
+       {"pavucontrol", "gnome-control-center"},
+       {"camera"},
+       Section::Camera,
+       no_camera},
+      {"MATE",
+       {"MATE"},
+       {"mate-volume-control", "pavucontrol"},
+       {},
+       Section::Microphone,
        Command{"mate-volume-control", "--page=input"}},
-      {"Cinnamon", {"X-Cinnamon"}, {"cinnamon-settings"}, {}, Section::Microphone,
+      {"Cinnamon",
+       {"X-Cinnamon"},
+       {"cinnamon-settings"},
+       {},
+       Section::Microphone,
        Command{"cinnamon-settings", "sound"}},
       {"LXQt", {"LXQt"}, {"pavucontrol-qt"}, {}, Section::Microphone, Command{"pavucontrol-qt", "--tab=4"}},
       {"a window manager, no sound settings", {"sway"}, {}, {}, Section::Microphone, no_microphone},
@@ -176,7 +232,8 @@ TEST(PrivacySettingsCommand, OpensWhereEachDesktopKeepsTheSection) {
     const auto has = [](const std::vector<std::string>& list) {
       return [&list](const std::string& name) { return std::ranges::find(list, name) != list.end(); };
     };
-    const auto command = privacy_settings_command(c.section, DesktopFacts{c.desktops, has(c.programs), has(c.panels)});
+    const auto command =
+        privacy_settings_command(c.section, DesktopFacts{c.desktops, has(c.programs), has(c.panels)});
     if (const auto* expected = std::get_if<Command>(&c.outcome)) {
       ASSERT_TRUE(command.ok()) << command.error();
       EXPECT_EQ(command.value(), *expected);
@@ -218,9 +275,11 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
 
   ASSERT_TRUE(open_external_url("okaylight-test://example/?ref=okaylight").ok());
   wait_for_file(root / "handled");
-  EXPECT_EQ(linux_files::read_text(root / "handled"), std::optional<std::string>("okaylight-test://example/?ref=okaylight"));
+  EXPECT_EQ(linux_files::read_text(root / "handled"),
+            std::optional<std::string>("okaylight-test://example/?ref=okaylight"));
 
-  EXPECT_EQ(open_external_url("nohandler-scheme:x").error(), "g_app_info_launch_default_for_uri returned false");
+  EXPECT_EQ(open_external_url("nohandler-scheme:x").error(),
+            "g_app_info_launch_default_for_uri returned false");
 
   // Plasma keeps the microphone in its sound settings and has no camera
   // privacy settings.
@@ -245,12 +304,14 @@ TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
   script("bin/gnome-control-center.general", "settings-general");
   script("handler", "handled");
   script("bin/kcmshell6", "plasma-sound");
-  tree.write("data/applications/gnome-camera-panel.desktop",
-             "[Desktop Entry]\nType=Application\nName=Camera\nExec=gnome-control-center camera\nNoDisplay=true\n");
+  tree.write(
+      "data/applications/gnome-camera-panel.desktop",
+      "[Desktop Entry]\nType=Application\nName=Camera\nExec=gnome-control-center camera\nNoDisplay=true\n");
   tree.write("data/applications/okaylight-test-handler.desktop",
              "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + (tree / "handler").string() +
                  " %u\nMimeType=x-scheme-handler/okaylight-test;\nNoDisplay=true\n");
-  tree.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/okaylight-test=okaylight-test-handler.desktop\n");
+  tree.write("config/mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/okaylight-test=okaylight-test-handler.desktop\n");
   tree.folder("home");
 
   gchar** env = g_get_environ();

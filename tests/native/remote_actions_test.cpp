@@ -31,7 +31,8 @@ TEST(RemoteActionOptions, EachActionHasItsOptionAndMenuEntry) {
   }
   EXPECT_FALSE(parse_options({}).value().action);
   EXPECT_EQ(parse_options({"--show", "--show"}).value().action, RemoteAction::Show);
-  EXPECT_EQ(parse_options({"--show", "--settings"}).error(), "choose one of --preflight, --show and --settings");
+  EXPECT_EQ(parse_options({"--show", "--settings"}).error(),
+            "choose one of --preflight, --show and --settings");
   EXPECT_EQ(parse_options({"--run"}).error(), "unknown option: --run");
   EXPECT_EQ(parse_options({"preflight"}).error(), "unknown option: preflight");
 }

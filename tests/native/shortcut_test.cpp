@@ -61,7 +61,8 @@ TEST_F(ShortcutFixture, NoneOrBlankTextLeavesNothingRegistered) {
 TEST_F(ShortcutFixture, SpacesAndCaseRegisterTheSameShortcut) {
   register_default();
   EXPECT_TRUE(set_now(shortcuts, " cmdorctrl + shift + g ").ok());
-  EXPECT_EQ(log, (std::vector<std::string>{"ungrab", "grab " + std::to_string(kModControl | kModShift) + " G"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"ungrab", "grab " + std::to_string(kModControl | kModShift) + " G"}));
 }
 
 TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
@@ -130,7 +131,8 @@ class PortalShortcuts : public ::testing::Test {
   // Sets the shortcut; the answer lands in the returned slot later.
   std::shared_ptr<std::optional<Status>> set(const std::optional<std::string>& accelerator) {
     auto outcome = std::make_shared<std::optional<Status>>();
-    set_global_shortcut(*shortcuts_, accelerator, [outcome](const Status& status) { outcome->emplace(status); });
+    set_global_shortcut(*shortcuts_, accelerator,
+                        [outcome](const Status& status) { outcome->emplace(status); });
     return outcome;
   }
 
@@ -166,7 +168,8 @@ TEST_F(PortalShortcuts, BindsWithoutWaitingAndFollowsItsSessionsActivations) {
   ASSERT_TRUE(bound->value().ok()) << bound->value().error();
   ASSERT_TRUE(shortcuts_->registered());
   const std::string session = portal_->session;
-  EXPECT_EQ(portal_->calls, (std::vector<std::string>{"CreateSession", "BindShortcuts " + session + " preflight CTRL+SHIFT+g"}));
+  EXPECT_EQ(portal_->calls, (std::vector<std::string>{
+                                "CreateSession", "BindShortcuts " + session + " preflight CTRL+SHIFT+g"}));
 
   // Other sessions' and other shortcuts' signals pass by.
   portal_->press("/org/freedesktop/portal/desktop/session/1_99/other", "preflight", true);

@@ -27,9 +27,8 @@ class StatusNotifierSignals : public ::testing::Test {
     subscription_ = g_dbus_connection_signal_subscribe(
         listener_.get(), nullptr, "org.kde.StatusNotifierItem", nullptr, "/StatusNotifierItem", nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant*, gpointer self) {
-          ++static_cast<StatusNotifierSignals*>(self)->received_[name];
-        },
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GVariant*,
+            gpointer self) { ++static_cast<StatusNotifierSignals*>(self)->received_[name]; },
         this, nullptr);
     settle();
     received_.clear();
@@ -52,7 +51,9 @@ class StatusNotifierSignals : public ::testing::Test {
     }
   }
 
-  static std::vector<ArgbPixmap> image(std::uint8_t shade) { return {ArgbPixmap{1, 1, {255, shade, shade, shade}}}; }
+  static std::vector<ArgbPixmap> image(std::uint8_t shade) {
+    return {ArgbPixmap{1, 1, {255, shade, shade, shade}}};
+  }
 
   GObjectPtr<GTestDBus> bus_;
   std::unique_ptr<StatusNotifier> item_;

@@ -35,8 +35,8 @@ TEST(TrayLook, ChoosesTooltipAndImageByExactState) {
 
 TEST(TrayMenu, HasTheFiveEntriesInOrder) {
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"run", "Run Preflight"}, {"show", "Show Okaylight"}, {"settings", "Settings\u2026"},
-      {"", ""},                 {"quit", "Quit Okaylight"},
+      {"run", "Run Preflight"},   {"show", "Show Okaylight"}, {"settings", "Settings\u2026"}, {"", ""},
+      {"quit", "Quit Okaylight"},
   };
   const auto& entries = menu_entries();
   ASSERT_EQ(entries.size(), expected.size());
@@ -72,7 +72,11 @@ TEST(TrayPlacement, CentresUnderTheAnchorAndStaysInTheWorkAreaOfItsMonitor) {
       {"left edge", {3, 400}, window, {kLeft}, {0, 100}},
       {"top-right corner", {1279, 0}, window, {kLeft}, {860, 30}},
       {"bottom-left corner", {0, 799}, window, {kLeft}, {0, 100}},
-      {"second monitor's left edge: stays on that monitor", {1285, 1079}, window, {kLeft, kRight}, {1280, 419}},
+      {"second monitor's left edge: stays on that monitor",
+       {1285, 1079},
+       window,
+       {kLeft, kRight},
+       {1280, 419}},
       {"second monitor's right edge", {3199, 0}, window, {kLeft, kRight}, {2780, 0}},
       {"off every monitor: the nearest one", {5000, -40}, window, {kLeft, kRight}, {2780, 0}},
       {"window larger than the work area: top-left corner inside", {640, 400}, {1400, 900}, {kLeft}, {0, 30}},
@@ -94,9 +98,13 @@ TEST(TrayPlacement, UnusableClickPointsFallBackToThePointerThenTheTopRight) {
       {"a point on a monitor, at the pointer", {1200, 10}, {{kLeft}, Point{1210, 12}}, Point{1200, 10}},
       {"a point on a monitor, pointer unknown", {1200, 10}, {{kLeft}, std::nullopt}, Point{1200, 10}},
       {"(0,0): the pointer", {0, 0}, {{kLeft}, Point{1210, 12}}, Point{1210, 12}},
-      {"(0,0) without a pointer: top-right of the work area", {0, 0}, {{kLeft, kRight}, std::nullopt},
+      {"(0,0) without a pointer: top-right of the work area",
+       {0, 0},
+       {{kLeft, kRight}, std::nullopt},
        Point{1279, 30}},
-      {"local to the host's widget: far from the pointer", {12, 9}, {{kLeft}, Point{1210, 790}},
+      {"local to the host's widget: far from the pointer",
+       {12, 9},
+       {{kLeft}, Point{1210, 790}},
        Point{1210, 790}},
       {"off every monitor", {-50, 4000}, {{kLeft}, Point{600, 790}}, Point{600, 790}},
       {"nothing known about the desktop", {900, 500}, {}, Point{900, 500}},
@@ -113,8 +121,8 @@ TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
     TrayImage image;
     int size;
   };
-  for (const auto& c : {Case{TrayImage::Default, 128}, Case{TrayImage::Notes, 1000},
-                        Case{TrayImage::NotReady, 1000}}) {
+  for (const auto& c :
+       {Case{TrayImage::Default, 128}, Case{TrayImage::Notes, 1000}, Case{TrayImage::NotReady, 1000}}) {
     const auto pixbuf = decode_image(c.image);
     ASSERT_TRUE(pixbuf);
     EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), c.size);

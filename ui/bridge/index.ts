@@ -12,6 +12,15 @@
 // errorText      the text of a rejection reason
 // Rejections from the native core arrive as the error's text (a string).
 
-export { createNativePort, nativeBridge, type Invoke, type Listen, type NativePort, type NetInterface, type NetKind, type Unlisten } from './nativeBridge';
+export {
+  createNativePort,
+  nativeBridge,
+  type Invoke,
+  type Listen,
+  type NativePort,
+  type NetInterface,
+  type NetKind,
+  type Unlisten,
+} from './nativeBridge';
 export { appWindow, loadStore, type KeyValueStore, type StoreEntry, type StoreOptions } from './shell';
 export { errorText, installEventHub } from './transport';

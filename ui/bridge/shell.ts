@@ -41,7 +41,9 @@ export interface KeyValueStore {
 }
 
 function isStoreEntry(value: unknown): value is StoreEntry {
-  return typeof value === 'object' && value !== null && typeof (value as { exists?: unknown }).exists === 'boolean';
+  return (
+    typeof value === 'object' && value !== null && typeof (value as { exists?: unknown }).exists === 'boolean'
+  );
 }
 
 /** Opens (or reuses) the store kept in the file `path` of the application's data folder. */

@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { cameraErrorRecord, cameraOutcome, classifyFrame, frameStats, measureFrame, sampleHeight } from './camera';
+import {
+  cameraErrorRecord,
+  cameraOutcome,
+  classifyFrame,
+  frameStats,
+  measureFrame,
+  sampleHeight,
+} from './camera';
 import { mediaError } from '../test/fakeMedia';
 
 describe('classifyFrame', () => {

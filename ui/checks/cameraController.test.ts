@@ -20,7 +20,12 @@ let native: FakeNative;
 let media: FakeMedia;
 let store: AppStore;
 let flags: PreviewFlags;
-let video: { srcObject: MediaStream | null; play: () => Promise<void>; videoWidth: number; videoHeight: number };
+let video: {
+  srcObject: MediaStream | null;
+  play: () => Promise<void>;
+  videoWidth: number;
+  videoHeight: number;
+};
 let session: CameraSession;
 let controller: Controller;
 
@@ -61,7 +66,9 @@ describe('camera controller', () => {
     expect(native.callsOf('camera_in_use')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(native.callsOf('camera_in_use')).toHaveLength(1);
-    expect(media.getUserMedia).toHaveBeenCalledWith({ video: expect.objectContaining({ deviceId: { exact: 'cam-2' } }) });
+    expect(media.getUserMedia).toHaveBeenCalledWith({
+      video: expect.objectContaining({ deviceId: { exact: 'cam-2' } }),
+    });
     expect(video.srcObject).toBe(await opened());
     expect(flags).toEqual({ live: true, covered: false });
     expect(camera()).toMatchObject({ state: 'pass', detail: "You're in frame and looking good." });
@@ -74,7 +81,11 @@ describe('camera controller', () => {
     store.subscribe((s, prev) => {
       if (s.results.camera !== prev.results.camera) published.push(s.results.camera.detail ?? '');
     });
-    measure.mockReturnValueOnce(DIM).mockReturnValueOnce(DIM).mockReturnValueOnce(BLACK).mockReturnValueOnce(BLACK);
+    measure
+      .mockReturnValueOnce(DIM)
+      .mockReturnValueOnce(DIM)
+      .mockReturnValueOnce(BLACK)
+      .mockReturnValueOnce(BLACK);
     measure.mockReturnValue(BRIGHT);
     await vi.advanceTimersByTimeAsync(600 + 4 * 700);
     expect(published).toEqual([
@@ -123,7 +134,9 @@ describe('camera controller', () => {
     start();
     measure.mockReturnValueOnce(BRIGHT).mockReturnValue(DIM);
     await vi.advanceTimersByTimeAsync(600);
-    expect(camera().detail).toBe("You look good. Another app's using the camera too, which can soften the picture.");
+    expect(camera().detail).toBe(
+      "You look good. Another app's using the camera too, which can soften the picture.",
+    );
     await vi.advanceTimersByTimeAsync(700);
     expect(camera().detail).toBe('A bit dim in here. Face a window if you can.');
   });
@@ -164,7 +177,8 @@ describe('camera controller', () => {
     ['while the camera opens', 600, 1, 1],
   ])('a run cancelled %s publishes nothing and holds no camera', async (_when, wait, inUseCalls, opens) => {
     let answerInUse: (v: boolean) => void = () => undefined;
-    if (wait === 600 && opens === 0) native.answer('camera_in_use', () => new Promise((r) => (answerInUse = r)));
+    if (wait === 600 && opens === 0)
+      native.answer('camera_in_use', () => new Promise((r) => (answerInUse = r)));
     let grant: (s: MediaStream) => void = () => undefined;
     if (opens === 1) media.getUserMedia.mockImplementation(() => new Promise((r) => (grant = r)));
     store.getState().setPerms('granted', 'granted');

@@ -23,9 +23,18 @@ import { delay, getUserMedia, stopTracks } from './media';
 // Enough for a preview under 400 px wide (twice that on a high-density
 // screen) and a sample every 700 ms; preferences only, so a camera without
 // such a mode still opens with the nearest one it has.
-const CAPTURE: MediaTrackConstraints = { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } };
+const CAPTURE: MediaTrackConstraints = {
+  width: { ideal: 640 },
+  height: { ideal: 360 },
+  frameRate: { ideal: 15 },
+};
 
-export const cameraRestartKeys = (s: AppState) => [s.tokens.camera, s.settings.defaultDevices.camera, s.camPerm, s.paused];
+export const cameraRestartKeys = (s: AppState) => [
+  s.tokens.camera,
+  s.settings.defaultDevices.camera,
+  s.camPerm,
+  s.paused,
+];
 
 export interface PreviewFlags {
   /** The preview is playing. */
@@ -95,13 +104,18 @@ export class CameraSession {
     await delay(OPEN_DELAY_MS);
     if (mark.cancelled) return;
     // Asked only now, with our own stream closed, so the answer is about other apps.
-    const inUse = await store.getState().native.camera_in_use().catch(() => false);
+    const inUse = await store
+      .getState()
+      .native.camera_in_use()
+      .catch(() => false);
     if (mark.cancelled) return;
 
     const selected = settings.defaultDevices.camera;
     let stream: MediaStream;
     try {
-      stream = await getUserMedia({ video: selected ? { ...CAPTURE, deviceId: { exact: selected } } : CAPTURE });
+      stream = await getUserMedia({
+        video: selected ? { ...CAPTURE, deviceId: { exact: selected } } : CAPTURE,
+      });
     } catch (error) {
       if (mark.cancelled) return;
       this.view.setFlags({ live: false, covered: false });

@@ -84,7 +84,9 @@ const KINDS = {
 } as const satisfies Record<MediaDeviceKind, { list: keyof DeviceLists; word: string }>;
 
 /** Builds the three lists in platform order; unlabelled devices get "Camera 1", "Camera 2"… */
-export function deviceLists(devices: readonly Pick<MediaDeviceInfo, 'deviceId' | 'kind' | 'label'>[]): DeviceLists {
+export function deviceLists(
+  devices: readonly Pick<MediaDeviceInfo, 'deviceId' | 'kind' | 'label'>[],
+): DeviceLists {
   const lists: DeviceLists = { cameras: [], mics: [], speakers: [] };
   const unlabelled: Record<keyof DeviceLists, number> = { cameras: 0, mics: 0, speakers: 0 };
   for (const device of devices) {

@@ -95,7 +95,10 @@ describe('microphone controller', () => {
     store.getState().runPreflight();
     expect(mic()).toMatchObject({ state: 'checking', detail: 'Checking…' });
     store.getState().setPerms('granted', 'denied');
-    expect(mic()).toMatchObject({ state: 'needs-permission', detail: "Mic's blocked. Switch it on so we can hear you." });
+    expect(mic()).toMatchObject({
+      state: 'needs-permission',
+      detail: "Mic's blocked. Switch it on so we can hear you.",
+    });
     store.getState().setPerms(undefined, 'unknown');
     expect(mic()).toMatchObject({ state: 'untested', detail: 'Tap “Say something” to test your mic.' });
   });
@@ -109,7 +112,12 @@ describe('microphone test', () => {
     expect(mic()).toMatchObject({ state: 'untested', detail: 'Listening… say a few words.' });
     expect(store.getState().micTesting).toBe(true);
     expect(media.getUserMedia).toHaveBeenCalledWith({
-      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, deviceId: { exact: 'mic-7' } },
+      audio: {
+        echoCancellation: false,
+        noiseSuppression: false,
+        autoGainControl: false,
+        deviceId: { exact: 'mic-7' },
+      },
     });
     await vi.advanceTimersByTimeAsync(1000);
     expect(view.countdown).toBe(2);

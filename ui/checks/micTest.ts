@@ -135,7 +135,10 @@ export class MicTest {
       }
     } catch (error) {
       if (test.stopped) return;
-      this.finish(test, mediaErrorName(error) === 'NotFoundError' ? micRecords.missing() : micRecords.broken());
+      this.finish(
+        test,
+        mediaErrorName(error) === 'NotFoundError' ? micRecords.missing() : micRecords.broken(),
+      );
       return;
     }
 

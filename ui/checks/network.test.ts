@@ -11,7 +11,14 @@ describe('network samples and outcome', () => {
   const probeOffline: NetInterface = { kind: 'offline', label: 'Offline' };
 
   it.each([
-    { samples: [70, 40, 60, 50], link: wifi, latency: 55, jitter: 11, state: 'pass', detail: 'Wi-Fi · 55 ms · solid' },
+    {
+      samples: [70, 40, 60, 50],
+      link: wifi,
+      latency: 55,
+      jitter: 11,
+      state: 'pass',
+      detail: 'Wi-Fi · 55 ms · solid',
+    },
     {
       samples: [100, 400],
       link: ethernet,
@@ -22,8 +29,22 @@ describe('network samples and outcome', () => {
     },
     { samples: [30], link: wifi, latency: 30, jitter: 0, state: 'pass', detail: 'Wi-Fi · 30 ms · solid' },
     // Limits are strict: exactly 150 ms and 100 ms jitter still pass.
-    { samples: [50, 150, 250], link: wifi, latency: 150, jitter: 82, state: 'pass', detail: 'Wi-Fi · 150 ms · solid' },
-    { samples: [0, 200], link: wifi, latency: 100, jitter: 100, state: 'pass', detail: 'Wi-Fi · 100 ms · solid' },
+    {
+      samples: [50, 150, 250],
+      link: wifi,
+      latency: 150,
+      jitter: 82,
+      state: 'pass',
+      detail: 'Wi-Fi · 150 ms · solid',
+    },
+    {
+      samples: [0, 200],
+      link: wifi,
+      latency: 100,
+      jitter: 100,
+      state: 'pass',
+      detail: 'Wi-Fi · 100 ms · solid',
+    },
     // The rounded median is compared: 150.5 becomes 151 and is jumpy.
     {
       samples: [150, 151],
@@ -33,7 +54,14 @@ describe('network samples and outcome', () => {
       state: 'warn',
       detail: 'Wi-Fi · 151 ms · 1 ms jitter, a little jumpy',
     },
-    { samples: [38, 42], link: vpn, latency: 40, jitter: 2, state: 'warn', detail: 'On VPN · 40 ms. Calls might lag a touch.' },
+    {
+      samples: [38, 42],
+      link: vpn,
+      latency: 40,
+      jitter: 2,
+      state: 'warn',
+      detail: 'On VPN · 40 ms. Calls might lag a touch.',
+    },
     {
       samples: [100, 400],
       link: vpn,
@@ -42,7 +70,14 @@ describe('network samples and outcome', () => {
       state: 'warn',
       detail: 'On VPN · 250 ms · 150 ms jitter, a bit jumpy',
     },
-    { samples: [20], link: unnamed, latency: 20, jitter: 0, state: 'pass', detail: 'Network · 20 ms · solid' },
+    {
+      samples: [20],
+      link: unnamed,
+      latency: 20,
+      jitter: 0,
+      state: 'pass',
+      detail: 'Network · 20 ms · solid',
+    },
     // The probe's "offline" is only a name: reachability comes from the requests.
     {
       samples: [20, 30],
@@ -127,7 +162,9 @@ function connectionFetch(setupMs: number, rtt: (request: number) => number) {
     const host = new URL(url).host;
     const delay = rtt(requests++) + (open.has(host) ? 0 : setupMs);
     open.add(host);
-    return new Promise<Response>((resolve) => setTimeout(() => resolve(new Response(null, { status: 204 })), delay));
+    return new Promise<Response>((resolve) =>
+      setTimeout(() => resolve(new Response(null, { status: 204 })), delay),
+    );
   });
 }
 
@@ -163,11 +200,22 @@ describe('measureNetwork', () => {
   it('warms both endpoints up at once, then times four sequential requests, alternating them', async () => {
     const requested = scriptFetch([WARM, WARM, { delay: 40 }, { delay: 70 }, { delay: 50 }, { delay: 60 }]);
     expect(await measure()).toEqual({ online: true, latencyMs: 55, jitterMs: 11 });
-    expect(requested.map((url) => url.split('?')[0])).toEqual([...PROBE_ENDPOINTS, ...PROBE_ENDPOINTS, ...PROBE_ENDPOINTS]);
+    expect(requested.map((url) => url.split('?')[0])).toEqual([
+      ...PROBE_ENDPOINTS,
+      ...PROBE_ENDPOINTS,
+      ...PROBE_ENDPOINTS,
+    ]);
   });
 
   it('times only the endpoints that answered the warm-up', async () => {
-    const requested = scriptFetch([{ delay: 0, fail: true }, WARM, { delay: 30 }, { delay: 30 }, { delay: 30 }, { delay: 30 }]);
+    const requested = scriptFetch([
+      { delay: 0, fail: true },
+      WARM,
+      { delay: 30 },
+      { delay: 30 },
+      { delay: 30 },
+      { delay: 30 },
+    ]);
     expect(await measure()).toEqual({ online: true, latencyMs: 30, jitterMs: 0 });
     expect(requested.slice(2).map((url) => url.split('?')[0])).toEqual(Array(4).fill(PROBE_ENDPOINTS[1]));
   });
@@ -176,12 +224,22 @@ describe('measureNetwork', () => {
     const requested = scriptFetch([{ delay: 5000 }, { delay: 5000 }, { delay: 300 }, { delay: 300 }]);
     const started = performance.now();
     expect(await measure()).toEqual({ online: true, latencyMs: 300, jitterMs: 0 });
-    expect(requested.slice(2).map((url) => url.split('?')[0])).toEqual([...PROBE_ENDPOINTS, PROBE_ENDPOINTS[0]]);
+    expect(requested.slice(2).map((url) => url.split('?')[0])).toEqual([
+      ...PROBE_ENDPOINTS,
+      PROBE_ENDPOINTS[0],
+    ]);
     expect(performance.now() - started).toBe(1000 + 1500);
   });
 
   it('skips a request that fails before the budget is spent', async () => {
-    const requested = scriptFetch([WARM, WARM, { delay: 0, fail: true }, { delay: 30 }, { delay: 30 }, { delay: 60 }]);
+    const requested = scriptFetch([
+      WARM,
+      WARM,
+      { delay: 0, fail: true },
+      { delay: 30 },
+      { delay: 30 },
+      { delay: 60 },
+    ]);
     expect(await measure()).toEqual({ online: true, latencyMs: 30, jitterMs: 14 });
     expect(requested).toHaveLength(6);
   });

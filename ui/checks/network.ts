@@ -59,7 +59,9 @@ async function warmUp(): Promise<readonly string[]> {
   const budget = new AbortController();
   const timer = setTimeout(() => budget.abort(), WARM_UP_BUDGET_MS);
   try {
-    const answers = await Promise.allSettled(PROBE_ENDPOINTS.map((endpoint) => timedRequest(endpoint, budget.signal)));
+    const answers = await Promise.allSettled(
+      PROBE_ENDPOINTS.map((endpoint) => timedRequest(endpoint, budget.signal)),
+    );
     return PROBE_ENDPOINTS.filter((_, i) => answers[i]?.status === 'fulfilled');
   } finally {
     clearTimeout(timer);

@@ -9,14 +9,22 @@ import { measureNetwork, networkOutcome } from './network';
 
 export const networkRestartKeys = (s: AppState) => [s.tokens.network];
 
-const CHECKING: CheckResult = { id: 'network', title: CHECK_TITLES.network, state: 'checking', detail: 'Checking…' };
+const CHECKING: CheckResult = {
+  id: 'network',
+  title: CHECK_TITLES.network,
+  state: 'checking',
+  detail: 'Checking…',
+};
 
 /** Stands in for the link when the probe cannot say: only the name is lost. */
 const UNNAMED_LINK: NetInterface = { kind: 'other', label: 'Network' };
 
 /** The port rejects a malformed answer as well: both are treated like a refusal. */
 function probeLink(store: AppStore): Promise<NetInterface> {
-  return store.getState().native.active_network().catch(() => UNNAMED_LINK);
+  return store
+    .getState()
+    .native.active_network()
+    .catch(() => UNNAMED_LINK);
 }
 
 export async function runNetworkCheck(mark: RunMark, store: AppStore): Promise<void> {
@@ -25,5 +33,7 @@ export async function runNetworkCheck(mark: RunMark, store: AppStore): Promise<v
   // series ends by itself within the budget and its outcome is dropped.
   const [measurement, link] = await Promise.all([measureNetwork(), probeLink(store)]);
   if (mark.cancelled) return;
-  store.getState().setResult({ id: 'network', title: CHECK_TITLES.network, ...networkOutcome(measurement, link) });
+  store
+    .getState()
+    .setResult({ id: 'network', title: CHECK_TITLES.network, ...networkOutcome(measurement, link) });
 }

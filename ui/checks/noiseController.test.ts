@@ -4,7 +4,14 @@ import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
-import { fakeStream, installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
+import {
+  fakeStream,
+  installFakeAudio,
+  installFakeMedia,
+  isStopped,
+  mediaError,
+  type FakeMedia,
+} from '../test/fakeMedia';
 
 const audio = installFakeAudio();
 
@@ -41,7 +48,12 @@ describe('noise check', () => {
   it('waits for access and steps aside without it', () => {
     expect(noise()).toMatchObject({ state: 'checking', detail: 'Checking…' });
     store.getState().setPerms('granted', 'denied');
-    expect(noise()).toEqual({ id: 'noise', title: 'Background noise', state: 'skipped', detail: 'Needs mic access.' });
+    expect(noise()).toEqual({
+      id: 'noise',
+      title: 'Background noise',
+      state: 'skipped',
+      detail: 'Needs mic access.',
+    });
     expect(media.getUserMedia).not.toHaveBeenCalled();
   });
 
@@ -54,7 +66,12 @@ describe('noise check', () => {
     expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
     await vi.advanceTimersByTimeAsync(0);
     expect(media.getUserMedia).toHaveBeenCalledWith({
-      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, deviceId: { exact: 'mic-1' } },
+      audio: {
+        echoCancellation: false,
+        noiseSuppression: false,
+        autoGainControl: false,
+        deviceId: { exact: 'mic-1' },
+      },
     });
     expect(audio.analysers[0]?.fftSize).toBe(2048);
     await vi.advanceTimersByTimeAsync(49 * 50);
@@ -126,8 +143,16 @@ describe('noise check', () => {
   });
 
   it.each([
-    ['the engine cannot start any sound device', () => (audio.resumeError = mediaError('InvalidStateError')), 'No sound system to listen with.'],
-    ['no microphone exists at all', () => media.getUserMedia.mockRejectedValue(mediaError('NotFoundError')), 'No mic to hear the room with.'],
+    [
+      'the engine cannot start any sound device',
+      () => (audio.resumeError = mediaError('InvalidStateError')),
+      'No sound system to listen with.',
+    ],
+    [
+      'no microphone exists at all',
+      () => media.getUserMedia.mockRejectedValue(mediaError('NotFoundError')),
+      'No mic to hear the room with.',
+    ],
   ])('skips in its own words when %s', async (_case, arrange, detail) => {
     arrange();
     store.getState().setPerms('granted', 'granted');

@@ -4,7 +4,14 @@
 
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
-import { delay, getUserMedia, mediaErrorName, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
+import {
+  delay,
+  getUserMedia,
+  mediaErrorName,
+  rawMicConstraints,
+  sharedAudioContext,
+  stopTracks,
+} from './media';
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,

@@ -12,7 +12,13 @@ describe('noise level', () => {
     [-20, -20, 'warn', "It's noisy in here. Others may pick it up."],
   ])('a raw %f dBFS reads %i dB: %s', (raw, level, state, detail) => {
     expect(levelDb(amplitudeFor(raw))).toBe(level);
-    expect(noiseRecord(level)).toEqual({ id: 'noise', title: 'Background noise', state, detail, metric: level });
+    expect(noiseRecord(level)).toEqual({
+      id: 'noise',
+      title: 'Background noise',
+      state,
+      detail,
+      metric: level,
+    });
   });
 
   it('reads silence as −140 dB and quiet', () => {

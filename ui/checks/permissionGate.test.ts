@@ -19,7 +19,8 @@ afterEach(() => {
   native.uninstall();
 });
 
-const device = (kind: MediaDeviceKind, deviceId: string, label = '') => ({ kind, deviceId, label }) as MediaDeviceInfo;
+const device = (kind: MediaDeviceKind, deviceId: string, label = '') =>
+  ({ kind, deviceId, label }) as MediaDeviceInfo;
 const startGate = () => startController(store, (s) => [s.gateToken, s.paused], runPermissionGate);
 
 /** Requests answered by kind: video and audio refusals by error name, or granted. */
@@ -34,7 +35,10 @@ function answerAccess(cam: string | null, mic: string | null) {
 describe('permission gate', () => {
   it('publishes separate states and lists the named devices when one device is allowed', async () => {
     answerAccess('NotAllowedError', null);
-    media.enumerateDevices.mockResolvedValue([device('videoinput', 'c1'), device('audioinput', 'm1', 'USB mic')]);
+    media.enumerateDevices.mockResolvedValue([
+      device('videoinput', 'c1'),
+      device('audioinput', 'm1', 'USB mic'),
+    ]);
     startGate();
     await settle();
     const s = store.getState();

@@ -23,9 +23,17 @@ afterEach(() => {
 describe('soundOutputReachable', () => {
   it.each([
     ['no Web Audio at all', undefined, false],
-    ['a context the engine cannot start', contextThat('suspended', () => Promise.reject(mediaError('InvalidStateError'))), false],
+    [
+      'a context the engine cannot start',
+      contextThat('suspended', () => Promise.reject(mediaError('InvalidStateError'))),
+      false,
+    ],
     ['a running context', contextThat('running', () => Promise.resolve()), true],
-    ['a resume refused for want of a gesture', contextThat('suspended', () => Promise.reject(mediaError('NotAllowedError'))), true],
+    [
+      'a resume refused for want of a gesture',
+      contextThat('suspended', () => Promise.reject(mediaError('NotAllowedError'))),
+      true,
+    ],
     ['a resume that stays pending', contextThat('suspended', () => new Promise<void>(() => undefined)), true],
   ])('%s → %s', async (_case, Context, reachable) => {
     vi.useFakeTimers();

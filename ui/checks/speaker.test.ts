@@ -84,8 +84,30 @@ describe('playTestTone', () => {
       wiredThroughItsGain: osc.outputs[0] === noteGains[i] && noteGains[i]!.outputs[0] === master,
     }));
     expect(notes).toEqual([
-      { type: 'sine', frequency: 587.33, startMs: 0, stopMs: 700, gainFrom: 0.0001, ramps: [[0.6, 20], [0.0001, 600]], wiredThroughItsGain: true },
-      { type: 'sine', frequency: 880, startMs: 120, stopMs: 820, gainFrom: 0.0001, ramps: [[0.6, 140], [0.0001, 720]], wiredThroughItsGain: true },
+      {
+        type: 'sine',
+        frequency: 587.33,
+        startMs: 0,
+        stopMs: 700,
+        gainFrom: 0.0001,
+        ramps: [
+          [0.6, 20],
+          [0.0001, 600],
+        ],
+        wiredThroughItsGain: true,
+      },
+      {
+        type: 'sine',
+        frequency: 880,
+        startMs: 120,
+        stopMs: 820,
+        gainFrom: 0.0001,
+        ramps: [
+          [0.6, 140],
+          [0.0001, 720],
+        ],
+        wiredThroughItsGain: true,
+      },
     ]);
   });
 

@@ -88,4 +88,7 @@ export const SPEAKER_UNTESTED = record('untested', 'Give the tone a listen and t
 export const SPEAKER_HEARD = record('pass', 'You heard it. Speakers are good.');
 export const SPEAKER_NOT_HEARD = record('fail', 'No sound? Check the output device and volume.');
 /** Published instead of asking when no sound output can be reached. */
-export const SPEAKER_NO_OUTPUT = record('fail', 'No sound output to play through. Is the sound system running?');
+export const SPEAKER_NO_OUTPUT = record(
+  'fail',
+  'No sound output to play through. Is the sound system running?',
+);

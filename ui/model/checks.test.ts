@@ -17,7 +17,9 @@ import {
 function records(states: string): CheckResults {
   const list = states.split(' ') as CheckState[];
   expect(list).toHaveLength(5);
-  const entries = CHECK_IDS.map((id, i) => [id, { id, title: CHECK_TITLES[id], state: list[i], detail: 'x' }] as const);
+  const entries = CHECK_IDS.map(
+    (id, i) => [id, { id, title: CHECK_TITLES[id], state: list[i], detail: 'x' }] as const,
+  );
   return Object.fromEntries(entries.reverse()) as unknown as CheckResults;
 }
 

@@ -16,14 +16,7 @@ export const CHECK_TITLES: Readonly<Record<CheckId, string>> = {
 };
 
 export type CheckState =
-  | 'idle'
-  | 'untested'
-  | 'checking'
-  | 'pass'
-  | 'warn'
-  | 'fail'
-  | 'needs-permission'
-  | 'skipped';
+  'idle' | 'untested' | 'checking' | 'pass' | 'warn' | 'fail' | 'needs-permission' | 'skipped';
 
 /** One published outcome. Never changed after publishing; replaced whole. */
 export interface CheckResult {

@@ -56,12 +56,32 @@ describe('restarts', () => {
   });
 
   it.each<[string, () => void, Record<string, number>]>([
-    ['a camera choice restarts the camera once', () => store.getState().selectDevice('camera', 'c2'), { camera: 1 }],
-    ['a microphone choice restarts the microphone and the noise check once', () => store.getState().selectDevice('mic', 'm2'), { mic: 1, noise: 1 }],
+    [
+      'a camera choice restarts the camera once',
+      () => store.getState().selectDevice('camera', 'c2'),
+      { camera: 1 },
+    ],
+    [
+      'a microphone choice restarts the microphone and the noise check once',
+      () => store.getState().selectDevice('mic', 'm2'),
+      { mic: 1, noise: 1 },
+    ],
     ['a re-check restarts that check only', () => store.getState().recheck('network'), { network: 1 }],
-    ['a pause restarts the device-bound controllers', () => store.getState().setPaused(true), { gate: 1, camera: 1, mic: 1, noise: 1 }],
-    ['a device listing that changes the selection restarts camera and noise', () => store.getState().setDevices([{ id: 'c', label: 'C' }], [{ id: 'm', label: 'M' }], []), { camera: 1, noise: 1 }],
-    ['a result restarts nothing', () => store.getState().setResult({ id: 'camera', title: 'Camera', state: 'pass', detail: 'ok' }), {}],
+    [
+      'a pause restarts the device-bound controllers',
+      () => store.getState().setPaused(true),
+      { gate: 1, camera: 1, mic: 1, noise: 1 },
+    ],
+    [
+      'a device listing that changes the selection restarts camera and noise',
+      () => store.getState().setDevices([{ id: 'c', label: 'C' }], [{ id: 'm', label: 'M' }], []),
+      { camera: 1, noise: 1 },
+    ],
+    [
+      'a result restarts nothing',
+      () => store.getState().setResult({ id: 'camera', title: 'Camera', state: 'pass', detail: 'ok' }),
+      {},
+    ],
   ])('%s', (_, act, expected) => {
     const starts = countStarts();
     const before = { ...starts };
@@ -128,9 +148,12 @@ describe('cancellation', () => {
   it('runs from a component: starts on mount, restarts on a key change, cancels on unmount', () => {
     const marks: RunMark[] = [];
     function Probe() {
-      useController((s) => [s.gateToken], (mark) => {
-        marks.push(mark);
-      });
+      useController(
+        (s) => [s.gateToken],
+        (mark) => {
+          marks.push(mark);
+        },
+      );
       return null;
     }
     const root = document.createElement('div');

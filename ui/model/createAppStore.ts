@@ -63,7 +63,11 @@ export interface AppActions {
   /** Loads the settings file and registers the stored shortcut. Called once at start. */
   init(): Promise<void>;
   /** Takes a device listing and reconciles the selections with it (memory only). */
-  setDevices(cameras: readonly DeviceEntry[], mics: readonly DeviceEntry[], speakers: readonly DeviceEntry[]): void;
+  setDevices(
+    cameras: readonly DeviceEntry[],
+    mics: readonly DeviceEntry[],
+    speakers: readonly DeviceEntry[],
+  ): void;
   /** The user chose a device: stored, then that check re-runs. */
   selectDevice(kind: DeviceKind, id: string): void;
   /** A check publishes its latest record. */
@@ -211,7 +215,11 @@ export function createAppStore(native: NativePort): AppStore {
 
       setDevices: action((cameras, mics, speakers) => {
         const { settings } = get();
-        const listed: Record<DeviceKind, readonly DeviceEntry[]> = { camera: cameras, mic: mics, speaker: speakers };
+        const listed: Record<DeviceKind, readonly DeviceEntry[]> = {
+          camera: cameras,
+          mic: mics,
+          speaker: speakers,
+        };
         const chosen: { -readonly [K in DeviceKind]?: string } = {};
         for (const kind of DEVICE_KINDS) {
           const id = chooseDevice(settings.defaultDevices[kind], listed[kind]);
@@ -277,7 +285,10 @@ export function createAppStore(native: NativePort): AppStore {
   // the port swallows a refusal.
   observe(
     store,
-    ({ results, paused, checksStopped }) => ({ results, tray: trayState(results, !paused && !checksStopped) }),
+    ({ results, paused, checksStopped }) => ({
+      results,
+      tray: trayState(results, !paused && !checksStopped),
+    }),
     ({ tray }) => void native.set_tray_state(tray),
     (a, b) => a.results === b.results && a.tray === b.tray,
   );

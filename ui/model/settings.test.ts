@@ -9,7 +9,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function startWith(file?: Record<string, unknown>, script?: (n: FakeNative) => void): Promise<AppStore> {
+async function startWith(
+  file?: Record<string, unknown>,
+  script?: (n: FakeNative) => void,
+): Promise<AppStore> {
   native = installFakeNative(file ? { files: { 'settings.json': file } } : {});
   script?.(native);
   const store = createAppStore(native);
@@ -32,9 +35,24 @@ describe('loading', () => {
   });
 
   it.each<[string, unknown, Record<string, unknown>, string | null]>([
-    ['a record without theme', { onboarded: true }, { theme: 'system', onboarded: true }, 'CmdOrCtrl+Shift+G'],
-    ['a partial nested record', { distractions: { focusMode: true } }, { distractions: { focusMode: true } }, 'CmdOrCtrl+Shift+G'],
-    ['a switched-off shortcut', { hotkey: 'Alt+K', hotkeyEnabled: false }, { hotkey: 'Alt+K', hotkeyEnabled: false }, null],
+    [
+      'a record without theme',
+      { onboarded: true },
+      { theme: 'system', onboarded: true },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a partial nested record',
+      { distractions: { focusMode: true } },
+      { distractions: { focusMode: true } },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a switched-off shortcut',
+      { hotkey: 'Alt+K', hotkeyEnabled: false },
+      { hotkey: 'Alt+K', hotkeyEnabled: false },
+      null,
+    ],
     ['an empty shortcut', { hotkey: '', hotkeyEnabled: true }, { hotkey: '' }, null],
     ['a custom shortcut', { hotkey: 'Alt+K' }, { hotkey: 'Alt+K' }, 'Alt+K'],
     ['a null record', null, {}, 'CmdOrCtrl+Shift+G'],
@@ -64,7 +82,9 @@ describe('loading', () => {
     ['the record cannot be read', 'store:get'],
   ])('carries on with the settings it has when %s', async (_, failing) => {
     const warn = warnings();
-    native = installFakeNative({ files: { 'settings.json': { settings: { theme: 'dark', hotkey: 'Alt+K' } } } });
+    native = installFakeNative({
+      files: { 'settings.json': { settings: { theme: 'dark', hotkey: 'Alt+K' } } },
+    });
     native.reject(failing, 'permission denied');
     const store = createAppStore(native);
     store.getState().setDevices([{ id: 'cam', label: 'Cam' }], [], []);

@@ -15,7 +15,8 @@ beforeEach(() => {
 afterEach(() => native.uninstall());
 
 const traySent = () => native.callsOf('set_tray_state').map((args) => args.state);
-const storeWrites = () => native.calls.filter((call) => call.cmd === 'store:set' || call.cmd === 'store:save');
+const storeWrites = () =>
+  native.calls.filter((call) => call.cmd === 'store:set' || call.cmd === 'store:save');
 const pass = (id: CheckResult['id']): CheckResult => ({ id, title: 'T', state: 'pass', detail: 'fine' });
 const device = (id: string): DeviceEntry => ({ id, label: id.toUpperCase() });
 
@@ -62,7 +63,15 @@ describe('preflight and re-check', () => {
     expect([after.camPerm, after.micPerm]).toEqual(['granted', 'granted']);
     expect(after.pendingCelebrate).toBe(false);
     await settle();
-    expect(traySent()).toEqual(['checking', 'checking', 'checking', 'checking', 'checking', 'ready', 'checking']);
+    expect(traySent()).toEqual([
+      'checking',
+      'checking',
+      'checking',
+      'checking',
+      'checking',
+      'ready',
+      'checking',
+    ]);
   });
 
   it('sends the verdict after every result, even an unchanged one, and nothing for the initial idle', async () => {
@@ -97,7 +106,12 @@ describe('preflight and re-check', () => {
     const s = store.getState();
     s.setResult({ id: 'noise', title: 'Background noise', state: 'pass', detail: 'Quiet', metric: -52 });
     s.setResult({ id: 'noise', title: 'Background noise', state: 'skipped', detail: 'No mic' });
-    expect(store.getState().results.noise).toEqual({ id: 'noise', title: 'Background noise', state: 'skipped', detail: 'No mic' });
+    expect(store.getState().results.noise).toEqual({
+      id: 'noise',
+      title: 'Background noise',
+      state: 'skipped',
+      detail: 'No mic',
+    });
   });
 });
 
@@ -127,7 +141,11 @@ describe('updates', () => {
 
   it('tells a field observer once per update, and only when its value changed', () => {
     const seen: [number, number][] = [];
-    observe(store, (s) => s.tokens.mic, (next, previous) => seen.push([next, previous]));
+    observe(
+      store,
+      (s) => s.tokens.mic,
+      (next, previous) => seen.push([next, previous]),
+    );
     const s = store.getState();
     s.recheck('camera');
     s.setPaused(true);
@@ -179,7 +197,9 @@ describe('devices', () => {
   });
 
   it('lets a listing before the load finishes be replaced by the loaded choices', async () => {
-    native = installFakeNative({ files: { 'settings.json': { settings: { defaultDevices: { camera: 'stored' } } } } });
+    native = installFakeNative({
+      files: { 'settings.json': { settings: { defaultDevices: { camera: 'stored' } } } },
+    });
     store = createAppStore(native);
     const loading = store.getState().init();
     store.getState().setDevices([device('first'), device('stored')], [device('m')], []);
@@ -198,7 +218,10 @@ describe('settings changes', () => {
     s.patchSettings({ defaultDevices: { speaker: 'out' } });
     expect(store.getState().settings.defaultDevices).toEqual({ speaker: 'out' });
     await settle();
-    expect(native.files.get('settings.json')?.settings).toEqual({ ...defaultSettings(), defaultDevices: { speaker: 'out' } });
+    expect(native.files.get('settings.json')?.settings).toEqual({
+      ...defaultSettings(),
+      defaultDevices: { speaker: 'out' },
+    });
   });
 
   it('writes the settings only for a device choice or a settings change', async () => {
@@ -217,7 +240,14 @@ describe('settings changes', () => {
     s.patchSettings({ onboarded: true });
     s.selectDevice('speaker', 's');
     await settle();
-    expect(storeWrites().map((call) => call.cmd).sort()).toEqual(['store:save', 'store:save', 'store:set', 'store:set']);
-    expect(native.files.get('settings.json')?.settings).toMatchObject({ onboarded: true, defaultDevices: { speaker: 's' } });
+    expect(
+      storeWrites()
+        .map((call) => call.cmd)
+        .sort(),
+    ).toEqual(['store:save', 'store:save', 'store:set', 'store:set']);
+    expect(native.files.get('settings.json')?.settings).toMatchObject({
+      onboarded: true,
+      defaultDevices: { speaker: 's' },
+    });
   });
 });

@@ -12,10 +12,27 @@ import { AppRoot } from './AppRoot';
 const stubCard = vi.hoisted(() => async (id: CheckId) => {
   const { useAppStore } = await import('../model/store');
   const { CheckCard } = await import('./elements/CheckCard');
-  return function StubCard({ index, expanded, onToggle }: { index: number; expanded?: boolean; onToggle?: () => void }) {
+  return function StubCard({
+    index,
+    expanded,
+    onToggle,
+  }: {
+    index: number;
+    expanded?: boolean;
+    onToggle?: () => void;
+  }) {
     const r = useAppStore((s) => s.results[id]);
     return (
-      <CheckCard icon={id} title={r.title} value={r.detail ?? ''} state={r.state} index={index} canExpand={!!onToggle} expanded={!!expanded} onToggle={onToggle}>
+      <CheckCard
+        icon={id}
+        title={r.title}
+        value={r.detail ?? ''}
+        state={r.state}
+        index={index}
+        canExpand={!!onToggle}
+        expanded={!!expanded}
+        onToggle={onToggle}
+      >
         <p>drawer of {id}</p>
       </CheckCard>
     );
@@ -55,7 +72,8 @@ const buttonByText = (text: string) =>
 const shownView = () =>
   $('.onb') ? 'onboarding' : $('.set') ? 'settings' : $('.pf') ? 'preflight' : 'loading';
 const overlay = () => $('.takeover');
-const openCards = () => [...host.querySelectorAll('.card[data-expanded]')].map((c) => c.getAttribute('data-card'));
+const openCards = () =>
+  [...host.querySelectorAll('.card[data-expanded]')].map((c) => c.getAttribute('data-card'));
 
 async function dispatch(target: EventTarget, event: Event): Promise<void> {
   await act(async () => {
@@ -74,7 +92,10 @@ async function click(el: HTMLElement | null | undefined): Promise<void> {
 }
 
 /** Publishes records as the checks of one preflight would. */
-async function publish(states: Partial<Record<CheckId, CheckState>>, detail = 'Something to say.'): Promise<void> {
+async function publish(
+  states: Partial<Record<CheckId, CheckState>>,
+  detail = 'Something to say.',
+): Promise<void> {
   await act(async () => {
     if (Object.keys(states).length === CHECK_IDS.length) store.getState().runPreflight();
     for (const id of CHECK_IDS) {
@@ -94,7 +115,13 @@ async function interactOnce(): Promise<void> {
   await flush();
 }
 
-const ALL_PASS: Record<CheckId, CheckState> = { camera: 'pass', mic: 'pass', noise: 'pass', speaker: 'pass', network: 'pass' };
+const ALL_PASS: Record<CheckId, CheckState> = {
+  camera: 'pass',
+  mic: 'pass',
+  noise: 'pass',
+  speaker: 'pass',
+  network: 'pass',
+};
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -116,7 +143,10 @@ describe('AppRoot views', () => {
     await start();
     await flush(100);
     expect(shownView()).toBe('onboarding');
-    expect(native.calls.map((c) => c.cmd).filter((c) => c.startsWith('window:'))).toEqual(['window:show', 'window:set_focus']);
+    expect(native.calls.map((c) => c.cmd).filter((c) => c.startsWith('window:'))).toEqual([
+      'window:show',
+      'window:set_focus',
+    ]);
     expect(button('Settings')).toBeNull();
     expect(document.title).toBe('Okaylight');
     await click(button('Close'));
@@ -161,27 +191,30 @@ describe('AppRoot views', () => {
     it.each([
       ['hiding the window', () => setHidden(true), () => setHidden(false)],
       ['opening the settings', () => click(button('Settings')), () => click(button('Back'))],
-    ])('%s: neutral, not "checking…" nor ready; a measured failure still shows; showing the checks resumes', async (_how, leave, back) => {
-      await start({ onboarded: true });
-      await interactOnce();
-      await act(async () => native.emit('run-preflight'));
-      await flush();
-      expect(tray()).toBe('checking');
-      await publish({ camera: 'pass', noise: 'pass', speaker: 'pass', network: 'pass' });
-      expect(tray()).toBe('checking'); // the microphone's run is still on
+    ])(
+      '%s: neutral, not "checking…" nor ready; a measured failure still shows; showing the checks resumes',
+      async (_how, leave, back) => {
+        await start({ onboarded: true });
+        await interactOnce();
+        await act(async () => native.emit('run-preflight'));
+        await flush();
+        expect(tray()).toBe('checking');
+        await publish({ camera: 'pass', noise: 'pass', speaker: 'pass', network: 'pass' });
+        expect(tray()).toBe('checking'); // the microphone's run is still on
 
-      await leave();
-      expect(tray()).toBe('idle');
-      // A check that still finishes meanwhile (the network's requests run on) changes nothing…
-      await publish({ network: 'pass' });
-      expect(tray()).toBe('idle');
-      // …unless it measured a failure.
-      await publish({ network: 'fail' });
-      expect(tray()).toBe('not-ready');
+        await leave();
+        expect(tray()).toBe('idle');
+        // A check that still finishes meanwhile (the network's requests run on) changes nothing…
+        await publish({ network: 'pass' });
+        expect(tray()).toBe('idle');
+        // …unless it measured a failure.
+        await publish({ network: 'fail' });
+        expect(tray()).toBe('not-ready');
 
-      await back();
-      expect(tray()).toBe('checking');
-    });
+        await back();
+        expect(tray()).toBe('checking');
+      },
+    );
   });
 
   it('"run-preflight" leads straight to the preflight view and starts a preflight', async () => {

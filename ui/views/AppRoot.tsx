@@ -112,7 +112,12 @@ export function AppRoot() {
   useEffect(() => startPage(store, switchView), [store]);
 
   useEffect(
-    () => followTheme(typeof theme === 'string' ? theme : '', document.documentElement, window.matchMedia?.bind(window)),
+    () =>
+      followTheme(
+        typeof theme === 'string' ? theme : '',
+        document.documentElement,
+        window.matchMedia?.bind(window),
+      ),
     [theme],
   );
 
@@ -120,7 +125,11 @@ export function AppRoot() {
     if (!settingsLoaded) return;
     switchView({ kind: 'settings-loaded', onboarded });
     // A first start presents the onboarding by itself.
-    if (!onboarded) appWindow.show().then(() => appWindow.setFocus()).catch(ignore);
+    if (!onboarded)
+      appWindow
+        .show()
+        .then(() => appWindow.setFocus())
+        .catch(ignore);
   }, [settingsLoaded, onboarded]);
 
   // Each new verdict: point at the card that needs the user, and celebrate

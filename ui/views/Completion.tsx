@@ -23,7 +23,10 @@ export interface TakeoverOverlayProps {
 
 /** The full-window "READY" moment. */
 export function TakeoverOverlay({ phase, verdict }: TakeoverOverlayProps) {
-  const line = verdict === 'ready-with-notes' ? 'Good to go, with a couple of footnotes.' : "Lights are green. Go get 'em.";
+  const line =
+    verdict === 'ready-with-notes'
+      ? 'Good to go, with a couple of footnotes.'
+      : "Lights are green. Go get 'em.";
   return (
     <div class="takeover" data-phase={phase} role="status" aria-live="polite">
       <HeroRing size={140} phase={verdictPhase(verdict)} progress={1} />

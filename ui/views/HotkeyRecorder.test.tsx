@@ -12,7 +12,10 @@ let store: AppStore;
 let host: HTMLElement;
 
 /** Starts the page's store with these stored settings (registering their shortcut), then shows the row. */
-async function mount(settings: { hotkey?: string; hotkeyEnabled?: boolean } = {}, isMac = false): Promise<void> {
+async function mount(
+  settings: { hotkey?: string; hotkeyEnabled?: boolean } = {},
+  isMac = false,
+): Promise<void> {
   native.files.set('settings.json', { settings });
   await store.getState().init();
   renderWithStore(store, <HotkeyRecorder isMac={isMac} />, host);

@@ -8,9 +8,21 @@ function press(code: string, mods: Partial<KeyPress> = {}, key = ''): KeyPress {
 describe('acceleratorFromPress', () => {
   it.each<[string, KeyPress, string | null]>([
     ['Command+Shift+K', press('KeyK', { metaKey: true, shiftKey: true }, 'K'), 'CmdOrCtrl+Shift+K'],
-    ['Control+Option+Space stores Control as CmdOrCtrl', press('Space', { ctrlKey: true, altKey: true }, ' '), 'CmdOrCtrl+Alt+Space'],
-    ['Command and Control together give one token', press('KeyA', { ctrlKey: true, metaKey: true }), 'CmdOrCtrl+A'],
-    ['all modifiers in fixed order', press('Digit7', { shiftKey: true, altKey: true, ctrlKey: true }), 'CmdOrCtrl+Alt+Shift+7'],
+    [
+      'Control+Option+Space stores Control as CmdOrCtrl',
+      press('Space', { ctrlKey: true, altKey: true }, ' '),
+      'CmdOrCtrl+Alt+Space',
+    ],
+    [
+      'Command and Control together give one token',
+      press('KeyA', { ctrlKey: true, metaKey: true }),
+      'CmdOrCtrl+A',
+    ],
+    [
+      'all modifiers in fixed order',
+      press('Digit7', { shiftKey: true, altKey: true, ctrlKey: true }),
+      'CmdOrCtrl+Alt+Shift+7',
+    ],
     ['German Z (US position of Y) is Y', press('KeyY', { ctrlKey: true }, 'z'), 'CmdOrCtrl+Y'],
     ['French A (US position of Q) is Q', press('KeyQ', { ctrlKey: true }, 'a'), 'CmdOrCtrl+Q'],
     ['function key', press('F12', { altKey: true }), 'Alt+F12'],

@@ -61,30 +61,33 @@ describe('OnboardingView', () => {
     ['NotReadableError', 'Camera', "Another app's hogging the camera right now.", null],
     ['NotFoundError', 'Microphone', 'No mic in sight.', null],
     ['TypeError', 'Microphone', "Couldn't wake the mic.", null],
-  ])('a request failing with %s says why on the %s card, can be tried again, and lets the user go on', async (name, title, why, pane) => {
-    media.getUserMedia.mockRejectedValueOnce(mediaError(name));
-    await click(buttonIn(card(title), 'Allow'));
-    expect(card(title).textContent).toContain(why);
-    expect(card(title).dataset.access).toBe(pane ? 'denied' : 'failed');
-    if (pane) {
-      await click(buttonIn(card(title), 'Settings'));
-      expect(native.callsOf('open_privacy_settings')).toEqual([{ pane }]);
-    } else {
-      expect(buttonIn(card(title), 'Settings')).toBeUndefined();
-    }
+  ])(
+    'a request failing with %s says why on the %s card, can be tried again, and lets the user go on',
+    async (name, title, why, pane) => {
+      media.getUserMedia.mockRejectedValueOnce(mediaError(name));
+      await click(buttonIn(card(title), 'Allow'));
+      expect(card(title).textContent).toContain(why);
+      expect(card(title).dataset.access).toBe(pane ? 'denied' : 'failed');
+      if (pane) {
+        await click(buttonIn(card(title), 'Settings'));
+        expect(native.callsOf('open_privacy_settings')).toEqual([{ pane }]);
+      } else {
+        expect(buttonIn(card(title), 'Settings')).toBeUndefined();
+      }
 
-    // The other card answered too: the user may go on with what works.
-    const other = title === 'Camera' ? 'Microphone' : 'Camera';
-    expect(start().disabled).toBe(true);
-    await click(buttonIn(card(other), 'Allow'));
-    expect(start().disabled).toBe(false);
-    expect(host.textContent).toContain("You can go on without it: the first check shows what's missing.");
-    await click(start());
-    expect(done).toHaveBeenCalledTimes(1);
+      // The other card answered too: the user may go on with what works.
+      const other = title === 'Camera' ? 'Microphone' : 'Camera';
+      expect(start().disabled).toBe(true);
+      await click(buttonIn(card(other), 'Allow'));
+      expect(start().disabled).toBe(false);
+      expect(host.textContent).toContain("You can go on without it: the first check shows what's missing.");
+      await click(start());
+      expect(done).toHaveBeenCalledTimes(1);
 
-    // A retry that succeeds turns the card green.
-    await click(buttonIn(card(title), 'Try again'));
-    expect(card(title).dataset.access).toBe('granted');
-    expect(host.textContent).not.toContain('You can go on without it');
-  });
+      // A retry that succeeds turns the card green.
+      await click(buttonIn(card(title), 'Try again'));
+      expect(card(title).dataset.access).toBe('granted');
+      expect(host.textContent).not.toContain('You can go on without it');
+    },
+  );
 });

@@ -67,7 +67,8 @@ async function requestAccess(card: AccessCard): Promise<Answer> {
     const name = mediaErrorName(error);
     if (name !== undefined && REFUSED.has(name)) return { access: 'denied', why: BLOCKED };
     if (name === 'NotFoundError') return { access: 'failed', why: card.failures.missing };
-    if (name === 'NotReadableError' || name === 'AbortError') return { access: 'failed', why: card.failures.busy };
+    if (name === 'NotReadableError' || name === 'AbortError')
+      return { access: 'failed', why: card.failures.busy };
     return { access: 'failed', why: card.failures.other };
   }
 }
@@ -147,7 +148,9 @@ export function OnboardingView({ onDone }: OnboardingViewProps) {
       {CARDS.map((card) => (
         <AccessRow key={card.pane} card={card} answer={answers[card.pane]} onAllow={() => allow(card)} />
       ))}
-      {answered && missing && <p class="onb-go-on">You can go on without it: the first check shows what's missing.</p>}
+      {answered && missing && (
+        <p class="onb-go-on">You can go on without it: the first check shows what's missing.</p>
+      )}
       <button type="button" class="btn btn-accent onb-start" disabled={!answered} onClick={onDone}>
         Run my first check
       </button>

@@ -25,11 +25,20 @@ export interface PreflightViewProps {
 function Head({ onReplay }: { onReplay: () => void }) {
   const overall = useAppStore((s) => s.overall);
   const { status, sub } = headTexts(overall);
-  const ring = <HeroRing size={46} phase={verdictPhase(overall)} progress={overall === 'checking' ? 0.6 : 1} />;
+  const ring = (
+    <HeroRing size={46} phase={verdictPhase(overall)} progress={overall === 'checking' ? 0.6 : 1} />
+  );
   return (
     <div class="pf-head">
       {isGreen(overall) ? (
-        <button type="button" class="pf-emblem" data-replay="" title="Replay" aria-label="Replay" onClick={onReplay}>
+        <button
+          type="button"
+          class="pf-emblem"
+          data-replay=""
+          title="Replay"
+          aria-label="Replay"
+          onClick={onReplay}
+        >
           {ring}
         </button>
       ) : (
@@ -71,7 +80,12 @@ export function PreflightView({ expandedCard, onToggleCard, onReplay }: Prefligh
         <NetworkCard index={4} {...drawer('network')} />
       </div>
       <footer class="pf-footer">
-        <button type="button" class="btn btn-ghost btn-small" disabled={overall === 'checking'} onClick={runPreflight}>
+        <button
+          type="button"
+          class="btn btn-ghost btn-small"
+          disabled={overall === 'checking'}
+          onClick={runPreflight}
+        >
           <RecheckGlyph size={14} />
           Re-check
         </button>

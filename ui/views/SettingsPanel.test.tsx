@@ -26,10 +26,13 @@ async function click(el: Element | null | undefined): Promise<void> {
 }
 
 const launchSwitch = () => host.querySelector<HTMLButtonElement>('button[aria-label="Launch at login"]')!;
-const stored = () => (native.files.get('settings.json') as { settings?: Record<string, unknown> } | undefined)?.settings;
+const stored = () =>
+  (native.files.get('settings.json') as { settings?: Record<string, unknown> } | undefined)?.settings;
 
 beforeEach(async () => {
-  native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true, autostart: true } } } });
+  native = installFakeNative({
+    files: { 'settings.json': { settings: { onboarded: true, autostart: true } } },
+  });
   store = createAppStore(native);
   await store.getState().init();
   host = attachHost();
@@ -65,7 +68,11 @@ describe('SettingsPanel', () => {
 
   it.each([
     ['the system answers again', () => native.answer('autostart_enabled', false), 'false'],
-    ['the system cannot answer either: the opposite of the request', () => native.reject('autostart_enabled', 'gone'), 'false'],
+    [
+      'the system cannot answer either: the opposite of the request',
+      () => native.reject('autostart_enabled', 'gone'),
+      'false',
+    ],
   ])('springs back when the system refuses — %s', async (_name, afterRefusal, expected) => {
     native.answer('autostart_enabled', false);
     await mount();
@@ -90,7 +97,16 @@ describe('SettingsPanel', () => {
   });
 
   it('shows "System default" for a kind without devices and selects listed ones', async () => {
-    act(() => store.getState().setDevices([], [{ id: 'm1', label: 'Desk mic' }, { id: 'm2', label: 'Headset' }], []));
+    act(() =>
+      store.getState().setDevices(
+        [],
+        [
+          { id: 'm1', label: 'Desk mic' },
+          { id: 'm2', label: 'Headset' },
+        ],
+        [],
+      ),
+    );
     await mount();
     const rows = [...host.querySelectorAll('.set-row')].slice(0, 3);
     expect(rows.map((r) => r.querySelector('.set-none')?.textContent ?? null)).toEqual([
@@ -111,7 +127,15 @@ describe('SettingsPanel', () => {
     await mount();
     await click(host.querySelector('button[aria-label="Change global hotkey"]'));
     await act(async () => {
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, shiftKey: true, cancelable: true }));
+      window.dispatchEvent(
+        new KeyboardEvent('keydown', {
+          key: 'k',
+          code: 'KeyK',
+          ctrlKey: true,
+          shiftKey: true,
+          cancelable: true,
+        }),
+      );
       await settle();
     });
     expect(native.callsOf('set_global_shortcut').at(-1)).toEqual({ accelerator: 'CmdOrCtrl+Shift+K' });

@@ -29,7 +29,15 @@ const DEVICE_ROWS: readonly { kind: DeviceKind; label: string; list: 'cameras' |
   { kind: 'speaker', label: 'Speaker', list: 'speakers' },
 ];
 
-function DeviceRow({ kind, label, devices }: { kind: DeviceKind; label: string; devices: readonly DeviceEntry[] }) {
+function DeviceRow({
+  kind,
+  label,
+  devices,
+}: {
+  kind: DeviceKind;
+  label: string;
+  devices: readonly DeviceEntry[];
+}) {
   const chosen = useAppStore((s) => s.settings.defaultDevices[kind]);
   const selectDevice = useAppStore((s) => s.selectDevice);
   return (
@@ -44,7 +52,12 @@ function DeviceRow({ kind, label, devices }: { kind: DeviceKind; label: string; 
         {devices.length === 0 ? (
           <span class="set-none">System default</span>
         ) : (
-          <DeviceSelect devices={devices} value={chosen} label={label} onChange={(id) => selectDevice(kind, id)} />
+          <DeviceSelect
+            devices={devices}
+            value={chosen}
+            label={label}
+            onChange={(id) => selectDevice(kind, id)}
+          />
         )}
       </div>
     </div>

@@ -35,12 +35,9 @@ using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
 // when none is.
 std::vector<std::string> gnome_panels(PrivacySection section) {
   switch (section) {
-    case PrivacySection::Camera:
-      return {"camera", "privacy"};
-    case PrivacySection::Microphone:
-      return {"microphone", "privacy"};
-    case PrivacySection::Privacy:
-      break;
+    case PrivacySection::Camera: return {"camera", "privacy"};
+    case PrivacySection::Microphone: return {"microphone", "privacy"};
+    case PrivacySection::Privacy: break;
   }
   return {"privacy"};
 }
@@ -102,13 +99,14 @@ std::optional<Command> sound_settings_command(const DesktopFacts& facts) {
 std::string no_place_text(PrivacySection section) {
   switch (section) {
     case PrivacySection::Camera:
-      return "This desktop has no camera privacy settings. Check that the camera is connected and that no other "
+      return "This desktop has no camera privacy settings. Check that the camera is connected and that no "
+             "other "
              "app is using it, then try again.";
     case PrivacySection::Microphone:
-      return "This desktop has no microphone privacy settings. Check in its sound settings that the microphone is "
+      return "This desktop has no microphone privacy settings. Check in its sound settings that the "
+             "microphone is "
              "connected and not muted, then try again.";
-    case PrivacySection::Privacy:
-      break;
+    case PrivacySection::Privacy: break;
   }
   return "This desktop has no privacy settings to open.";
 }
@@ -163,10 +161,11 @@ Status open_privacy_settings_app(const std::string& url) {
 // A local file that its default handler would run rather than show.
 bool names_local_program(const std::string& url) {
   GObjectPtr<GFile> file(g_file_new_for_uri(url.c_str()));
-  GObjectPtr<GFileInfo> info(g_file_query_info(
-      file.get(),
-      G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_UNIX_MODE,
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  GObjectPtr<GFileInfo> info(g_file_query_info(file.get(),
+                                               G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                               "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+                                               "," G_FILE_ATTRIBUTE_UNIX_MODE,
+                                               G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
   if (!info) return false;  // nothing there to run; the handler reports it
   if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) return false;
   const guint32 mode = g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_UNIX_MODE);

@@ -62,14 +62,16 @@ LinkKind classify_link(const LinuxLinkRecord& record) {
   if (!record.hardware_type) return {Category::other, {}};
   // A network card, or a virtual port that stands for one (a container's
   // veth, macvlan or ipvlan end); bridges, bonds, VLANs and dummies are not.
-  if (*record.hardware_type == kArphrdEther && is_one_of(record.kernel_kind, {"", "veth", "macvlan", "ipvlan"})) {
+  if (*record.hardware_type == kArphrdEther &&
+      is_one_of(record.kernel_kind, {"", "veth", "macvlan", "ipvlan"})) {
     return {Category::ethernet, {}};
   }
   if (!record.kernel_kind.empty()) return {Category::other, record.kernel_kind};
   return {Category::other, hardware_type_name(*record.hardware_type)};
 }
 
-LinuxInternetRoute::LinuxInternetRoute(NetworkRoots roots, KernelKindReader kernel_kind, RouteLookup route_lookup)
+LinuxInternetRoute::LinuxInternetRoute(NetworkRoots roots, KernelKindReader kernel_kind,
+                                       RouteLookup route_lookup)
     : roots_(std::move(roots)),
       kernel_kind_(kernel_kind ? std::move(kernel_kind) : KernelKindReader(rtnetlink_link_kind)),
       route_lookup_(route_lookup ? std::move(route_lookup) : RouteLookup(rtnetlink_primary_link)) {}
@@ -84,7 +86,8 @@ LinuxLinkRecord LinuxInternetRoute::record_of(const std::string& link) const {
   const std::optional<std::string> devtype =
       linux_files::line_value(linux_files::read_text(folder / "uevent").value_or(""), "DEVTYPE");
   return {
-      .wireless = fs::exists(folder / "wireless", error) || fs::exists(folder / "phy80211", error) || devtype == "wlan",
+      .wireless = fs::exists(folder / "wireless", error) || fs::exists(folder / "phy80211", error) ||
+                  devtype == "wlan",
       .hardware_type = linux_files::parse_decimal(linux_files::read_text(folder / "type").value_or("")),
       .kernel_kind = kernel_kind_(link),
   };

@@ -42,9 +42,9 @@ std::string next_token() {
 
 // No portal on the bus, or one without global shortcuts.
 bool portal_missing(const GError* error) {
-  for (const GDBusError code : {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
-                                G_DBUS_ERROR_UNKNOWN_METHOD, G_DBUS_ERROR_UNKNOWN_INTERFACE,
-                                G_DBUS_ERROR_UNKNOWN_OBJECT})
+  for (const GDBusError code :
+       {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER, G_DBUS_ERROR_UNKNOWN_METHOD,
+        G_DBUS_ERROR_UNKNOWN_INTERFACE, G_DBUS_ERROR_UNKNOWN_OBJECT})
     if (g_error_matches(error, G_DBUS_ERROR, code)) return true;
   return false;
 }
@@ -78,8 +78,8 @@ struct PortalShortcut::Request {
     if (!path) return;
     listening_at = path;
     response = g_dbus_connection_signal_subscribe(owner.bus_.get(), kPortal, "org.freedesktop.portal.Request",
-                                                  "Response", path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
-                                                  this, nullptr);
+                                                  "Response", path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                  on_response, this, nullptr);
   }
 
   // Hands the outcome on; the request is finished and gone afterwards.
@@ -135,9 +135,9 @@ void PortalShortcut::request(const char* method, GVariant* parameters, const std
   // Listening before the call: the answer may come right after it.
   pending->listen(request_path(bus_.get(), token).c_str());
   waiting_ = pending;
-  g_dbus_connection_call(bus_.get(), kPortal, kPortalPath, kShortcuts, method, parameters, G_VARIANT_TYPE("(o)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, pending->cancellable.get(), Request::on_called,
-                         std::make_unique<std::weak_ptr<Request>>(pending).release());
+  g_dbus_connection_call(bus_.get(), kPortal, kPortalPath, kShortcuts, method, parameters,
+                         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, pending->cancellable.get(),
+                         Request::on_called, std::make_unique<std::weak_ptr<Request>>(pending).release());
 }
 
 void PortalShortcut::bind(const Accelerator& accelerator, Done done) {
@@ -180,8 +180,8 @@ void PortalShortcut::on_session(const Accelerator& accelerator, GVariant* result
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   const std::string token = next_token();
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options), token,
-          [this, done = std::move(done)](Result<GVariant*> bound) {
+  request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
+          token, [this, done = std::move(done)](Result<GVariant*> bound) {
             if (!bound) {
               unbind();
               return done(failure(bound.error()));
@@ -208,8 +208,8 @@ void PortalShortcut::unbind() {
   }
   if (session_.empty()) return;
   // Nobody waits for the answer.
-  g_dbus_connection_call(bus_.get(), kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(bus_.get(), kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close",
+                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   session_.clear();
 }
 

@@ -39,7 +39,8 @@ void for_each_attribute(const unsigned char* data, std::size_t length, Visit vis
     rtattr attribute;
     std::memcpy(&attribute, data, sizeof attribute);
     if (attribute.rta_len < sizeof(rtattr) || attribute.rta_len > length) return;
-    visit(static_cast<unsigned short>(attribute.rta_type & NLA_TYPE_MASK), data + RTA_LENGTH(0), attribute.rta_len - RTA_LENGTH(0));
+    visit(static_cast<unsigned short>(attribute.rta_type & NLA_TYPE_MASK), data + RTA_LENGTH(0),
+          attribute.rta_len - RTA_LENGTH(0));
     const std::size_t step = RTA_ALIGN(attribute.rta_len);
     if (step >= length) return;
     data += step;
@@ -79,7 +80,8 @@ std::optional<KernelAnswer> ask_kernel(Request& request) {
   if (received < static_cast<ssize_t>(NLMSG_HDRLEN)) return std::nullopt;
   nlmsghdr header;
   std::memcpy(&header, answer->buffer.data(), sizeof header);
-  if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > static_cast<std::size_t>(received)) return std::nullopt;
+  if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > static_cast<std::size_t>(received))
+    return std::nullopt;
   answer->type = header.nlmsg_type;
   answer->length = header.nlmsg_len;
   if (header.nlmsg_type == NLMSG_ERROR) {
@@ -171,15 +173,15 @@ std::string rtnetlink_link_kind(const std::string& name) {
   // An error answer: no such link.
   if (!answer || answer->type != RTM_NEWLINK || answer->body_length() < sizeof(ifinfomsg)) return {};
   std::string kind;
-  for_each_message_attribute(*answer, sizeof(ifinfomsg),
-                             [&kind](unsigned short type, const unsigned char* data, std::size_t length) {
-                               if (type != IFLA_LINKINFO) return;
-                               for_each_attribute(data, length,
-                                                  [&kind](unsigned short inner, const unsigned char* value,
-                                                          std::size_t size) {
-                                                    if (inner == IFLA_INFO_KIND) kind = attribute_text(value, size);
-                                                  });
-                             });
+  for_each_message_attribute(
+      *answer, sizeof(ifinfomsg),
+      [&kind](unsigned short type, const unsigned char* data, std::size_t length) {
+        if (type != IFLA_LINKINFO) return;
+        for_each_attribute(data, length,
+                           [&kind](unsigned short inner, const unsigned char* value, std::size_t size) {
+                             if (inner == IFLA_INFO_KIND) kind = attribute_text(value, size);
+                           });
+      });
   return kind;
 }
 

@@ -63,7 +63,8 @@ KeyCode keycode_at(Display* display, std::string_view position) {
     return 0;
   const XkbNamesRec& names = *keyboard->names;
   for (int alias = 0; alias < names.num_key_aliases && names.key_aliases; ++alias)
-    if (key_name(names.key_aliases[alias].alias) == position) position = key_name(names.key_aliases[alias].real);
+    if (key_name(names.key_aliases[alias].alias) == position)
+      position = key_name(names.key_aliases[alias].real);
   for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code)
     if (key_name(names.keys[code].name) == position) return static_cast<KeyCode>(code);
   return 0;
@@ -96,13 +97,11 @@ X11Hotkey::X11Hotkey(Display* display, Handler handler)
     XkbSelectEvents(display, XkbUseCoreKbd, kChanges, kChanges);
   }
   watch_.reset(g_unix_fd_source_new(ConnectionNumber(display), G_IO_IN));
-  g_source_set_callback(
-      watch_.get(),
-      G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
-        static_cast<X11Hotkey*>(self)->read_events();
-        return G_SOURCE_CONTINUE;
-      }),
-      this, nullptr);
+  g_source_set_callback(watch_.get(), G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
+                          static_cast<X11Hotkey*>(self)->read_events();
+                          return G_SOURCE_CONTINUE;
+                        }),
+                        this, nullptr);
   g_source_attach(watch_.get(), g_main_context_get_thread_default());
 }
 
@@ -211,7 +210,8 @@ void X11Hotkey::follow_keyboard_change() {
   Grab moved{keycode, grab_->modifiers, num_lock_mask_, grab_->accelerator};
   ungrab();
   if (keycode == 0) {
-    g_printerr("okaylight: the shortcut's key %s is not on the new keyboard\n", moved.accelerator.key.c_str());
+    g_printerr("okaylight: the shortcut's key %s is not on the new keyboard\n",
+               moved.accelerator.key.c_str());
     return;
   }
   if (Status grabbed = grab_combinations(moved); !grabbed) {

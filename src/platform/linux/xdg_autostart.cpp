@@ -39,7 +39,8 @@ std::optional<fs::path> glib_config_folder() { return fs::path(g_get_user_config
 
 bool entry_in_force(std::string_view text) {
   GKeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return false;
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
+    return false;
   // Hidden=true is the desktop's way of deleting an entry; GNOME's tools
   // switch one off with X-GNOME-Autostart-enabled=false instead.
   return !key_says(file.get(), "Hidden", true) && !key_says(file.get(), "X-GNOME-Autostart-enabled", false);
@@ -48,8 +49,12 @@ bool entry_in_force(std::string_view text) {
 std::string entry_text(const fs::path& executable) {
   return std::string("[Desktop Entry]\n") +
          "Type=Application\n"
-         "Name=" + kProductName + "\n"
-         "Exec=" + desktop_exec_value(executable.string()) + "\n"
+         "Name=" +
+         kProductName +
+         "\n"
+         "Exec=" +
+         desktop_exec_value(executable.string()) +
+         "\n"
          "Terminal=false\n";
 }
 

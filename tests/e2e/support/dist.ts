@@ -17,6 +17,8 @@ export function serveDist(): Promise<StaticServer> {
 }
 
 /** A settings file that skips the onboarding and opens the preflight view. */
-export function onboardedSettings(extra: Record<string, unknown> = {}): Record<string, Record<string, unknown>> {
+export function onboardedSettings(
+  extra: Record<string, unknown> = {},
+): Record<string, Record<string, unknown>> {
   return { 'settings.json': { settings: { onboarded: true, ...extra } } };
 }

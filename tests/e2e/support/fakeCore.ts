@@ -32,7 +32,13 @@ declare global {
 }
 
 /** Runs inside the page, before any of its scripts. */
-function installFakeCore({ answers, files }: { answers: Record<string, FakeAnswer>; files: Record<string, Record<string, unknown>> }): void {
+function installFakeCore({
+  answers,
+  files,
+}: {
+  answers: Record<string, FakeAnswer>;
+  files: Record<string, Record<string, unknown>>;
+}): void {
   const state: FakeCoreState = { calls: [], answers };
   window.__fakeCore = state;
   const store = new Map<string, Map<string, unknown>>(

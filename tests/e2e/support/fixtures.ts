@@ -18,7 +18,7 @@ function lumaAt(still: Still, x: number, y: number): number {
       return 16;
     case 'dim':
       // Mean close to a tenth of full brightness, with some texture.
-      return 34 + ((x >> 4) + (y >> 4)) % 2 * 6;
+      return 34 + (((x >> 4) + (y >> 4)) % 2) * 6;
     case 'bright':
       // A lit scene: mid to light greys in broad bands.
       return 110 + Math.round((90 * x) / WIDTH) + ((y >> 5) % 2) * 20;
@@ -52,16 +52,60 @@ export function writeWav(path: string, sound: Sound): void {
       return;
     case 'hum':
       // A steady 150 Hz hum at about −28 dBFS RMS: loud enough to be more than a murmur, with no speech in it.
-      execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'synth', '4', 'sine', '150', 'vol', '0.057']);
+      execFileSync('sox', [
+        '-n',
+        '-r',
+        RATE,
+        '-c',
+        '1',
+        '-b',
+        '16',
+        path,
+        'synth',
+        '4',
+        'sine',
+        '150',
+        'vol',
+        '0.057',
+      ]);
       return;
     case 'noise':
-      execFileSync('sox', ['-n', '-r', RATE, '-c', '1', '-b', '16', path, 'synth', '4', 'whitenoise', 'vol', '0.5']);
+      execFileSync('sox', [
+        '-n',
+        '-r',
+        RATE,
+        '-c',
+        '1',
+        '-b',
+        '16',
+        path,
+        'synth',
+        '4',
+        'whitenoise',
+        'vol',
+        '0.5',
+      ]);
       return;
     case 'speech': {
       const raw = `${path}.espeak.wav`;
       execFileSync('espeak-ng', ['-w', raw, 'Hello there. Testing my microphone, one, two, three.']);
       // Normalised to −3 dBFS with a short pause after, so the loop breathes.
-      execFileSync('sox', [raw, '-r', RATE, '-c', '1', '-b', '16', path, 'gain', '-n', '-3', 'pad', '0', '0.5']);
+      execFileSync('sox', [
+        raw,
+        '-r',
+        RATE,
+        '-c',
+        '1',
+        '-b',
+        '16',
+        path,
+        'gain',
+        '-n',
+        '-3',
+        'pad',
+        '0',
+        '0.5',
+      ]);
       return;
     }
   }

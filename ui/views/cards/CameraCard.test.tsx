@@ -19,10 +19,15 @@ beforeEach(() => {
   vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
   // The fake streams are not the DOM's own MediaStream, which the preview's setter insists on.
   const attached = new WeakMap<HTMLMediaElement, MediaProvider | null>();
-  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'set').mockImplementation(function (this: HTMLMediaElement, v) {
+  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'set').mockImplementation(function (
+    this: HTMLMediaElement,
+    v,
+  ) {
     attached.set(this, v);
   });
-  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'get').mockImplementation(function (this: HTMLMediaElement) {
+  vi.spyOn(HTMLMediaElement.prototype, 'srcObject', 'get').mockImplementation(function (
+    this: HTMLMediaElement,
+  ) {
     return attached.get(this) ?? null;
   });
   store = createAppStore(native);

@@ -13,7 +13,9 @@ export interface CameraCardProps {
 
 function PreviewOverlay({ flags, checking }: { flags: PreviewFlags; checking: boolean }) {
   if (!flags.live) {
-    return <span class="cam-overlay cam-overlay-idle">{checking ? 'Warming up the lens…' : 'No preview'}</span>;
+    return (
+      <span class="cam-overlay cam-overlay-idle">{checking ? 'Warming up the lens…' : 'No preview'}</span>
+    );
   }
   if (flags.covered) return <span class="cam-overlay cam-overlay-covered">Lens covered?</span>;
   return (
@@ -53,7 +55,11 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
       index={index}
       expanded={expanded}
       onToggle={onToggle}
-      denied={camPerm === 'denied' ? { text: "Turn on camera access and you'll see yourself here.", pane: 'camera' } : undefined}
+      denied={
+        camPerm === 'denied'
+          ? { text: "Turn on camera access and you'll see yourself here.", pane: 'camera' }
+          : undefined
+      }
     >
       {/* Always present, also while the drawer is closed: the sampling reads
           from it. Hidden then, so that no frame is painted for nobody. */}
@@ -71,7 +77,12 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
       </div>
       <div class="device-row">
         <span class="cam-row-label">Camera</span>
-        <DeviceSelect label="Camera" devices={cameras} value={selected} onChange={(id) => selectDevice('camera', id)} />
+        <DeviceSelect
+          label="Camera"
+          devices={cameras}
+          value={selected}
+          onChange={(id) => selectDevice('camera', id)}
+        />
       </div>
     </DeviceCheckCard>
   );

@@ -54,7 +54,11 @@ export function MicCard({ index, expanded = false, onToggle }: MicCardProps) {
       index={index}
       expanded={expanded}
       onToggle={onToggle}
-      denied={micPerm === 'denied' ? { text: 'Turn on mic access so we can test your voice.', pane: 'microphone' } : undefined}
+      denied={
+        micPerm === 'denied'
+          ? { text: 'Turn on mic access so we can test your voice.', pane: 'microphone' }
+          : undefined
+      }
     >
       {testing && (
         <div class="mic-meter" ref={meter} aria-hidden="true">
@@ -64,8 +68,18 @@ export function MicCard({ index, expanded = false, onToggle }: MicCardProps) {
         </div>
       )}
       <div class="device-row">
-        <DeviceSelect label="Microphone" devices={mics} value={selected} onChange={(id) => selectDevice('mic', id)} />
-        <button type="button" class="btn btn-accent btn-small mic-test" disabled={testing} onClick={() => test.current?.start()}>
+        <DeviceSelect
+          label="Microphone"
+          devices={mics}
+          value={selected}
+          onChange={(id) => selectDevice('mic', id)}
+        />
+        <button
+          type="button"
+          class="btn btn-accent btn-small mic-test"
+          disabled={testing}
+          onClick={() => test.current?.start()}
+        >
           {testing ? `Listening… ${countdown}s` : 'Say something'}
         </button>
       </div>

@@ -26,7 +26,9 @@ afterEach(() => {
 });
 
 function show(state: CheckState) {
-  act(() => store.getState().setResult({ id: 'network', title: 'Network', state, detail: `A ${state} line.` }));
+  act(() =>
+    store.getState().setResult({ id: 'network', title: 'Network', state, detail: `A ${state} line.` }),
+  );
 }
 
 describe('NetworkCard', () => {

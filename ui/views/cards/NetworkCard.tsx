@@ -36,7 +36,11 @@ export function NetworkCard({ index, expanded = false, onToggle }: NetworkCardPr
       {troubled && (
         <div class="net-drawer">
           <span class="net-detail">{detail}</span>
-          <button type="button" class="btn btn-accent btn-small" onClick={() => store.getState().recheck('network')}>
+          <button
+            type="button"
+            class="btn btn-accent btn-small"
+            onClick={() => store.getState().recheck('network')}
+          >
             Re-check
           </button>
         </div>

@@ -82,7 +82,10 @@ describe('SpeakerCard', () => {
     await press('No');
     await press('Play again');
     expect(tones.played).toBe(2);
-    expect(result()).toMatchObject({ state: 'fail', detail: 'No sound? Check the output device and volume.' });
+    expect(result()).toMatchObject({
+      state: 'fail',
+      detail: 'No sound? Check the output device and volume.',
+    });
     expect(buttonTexts()).toEqual(['Play again']);
     expect(drawerText()).not.toMatch(/Did you hear it\?|All set/);
   });
@@ -91,7 +94,16 @@ describe('SpeakerCard', () => {
     ['a preflight', () => store.getState().runPreflight()],
     ['choosing another output', () => store.getState().selectDevice('speaker', 'usb')],
   ])('starts over on %s', async (_, restart) => {
-    act(() => store.getState().setDevices([], [], [{ id: 'hdmi', label: 'HDMI' }, { id: 'usb', label: 'USB headset' }]));
+    act(() =>
+      store.getState().setDevices(
+        [],
+        [],
+        [
+          { id: 'hdmi', label: 'HDMI' },
+          { id: 'usb', label: 'USB headset' },
+        ],
+      ),
+    );
     await press('Play test tone');
     await press('Yes');
     act(restart);
@@ -101,7 +113,16 @@ describe('SpeakerCard', () => {
   });
 
   it('stores the chosen output device and re-runs', () => {
-    act(() => store.getState().setDevices([], [], [{ id: 'hdmi', label: 'HDMI' }, { id: 'usb', label: 'USB headset' }]));
+    act(() =>
+      store.getState().setDevices(
+        [],
+        [],
+        [
+          { id: 'hdmi', label: 'HDMI' },
+          { id: 'usb', label: 'USB headset' },
+        ],
+      ),
+    );
     const select = host.querySelector<HTMLSelectElement>('select')!;
     expect(select.value).toBe('hdmi');
     const tokenBefore = store.getState().tokens.speaker;
@@ -121,7 +142,10 @@ describe('SpeakerCard', () => {
     store = createAppStore(native);
     renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
     await act(() => settle());
-    expect(result()).toMatchObject({ state: 'fail', detail: 'No sound output to play through. Is the sound system running?' });
+    expect(result()).toMatchObject({
+      state: 'fail',
+      detail: 'No sound output to play through. Is the sound system running?',
+    });
     expect(store.getState().overall).toBe('not-ready');
     await press('Play test tone');
     expect(tones.played).toBe(0);

@@ -62,9 +62,20 @@ export function SpeakerCard({ index, expanded = false, onToggle }: SpeakerCardPr
   };
 
   return (
-    <DeviceCheckCard icon="speaker" title="Speaker" result={result} index={index} expanded={expanded} onToggle={onToggle}>
+    <DeviceCheckCard
+      icon="speaker"
+      title="Speaker"
+      result={result}
+      index={index}
+      expanded={expanded}
+      onToggle={onToggle}
+    >
       <div class="spk-row">
-        <button type="button" class={played ? 'btn btn-plain btn-small' : 'btn btn-accent btn-small'} onClick={() => void play()}>
+        <button
+          type="button"
+          class={played ? 'btn btn-plain btn-small' : 'btn btn-accent btn-small'}
+          onClick={() => void play()}
+        >
           {!played && <LineIcon name="speaker" size={15} />}
           {played ? 'Play again' : 'Play test tone'}
         </button>

@@ -94,7 +94,13 @@ export function CheckCard({
         </span>
       </div>
       {hasDrawer && (
-        <div class="card-drawer" id={drawerId} onClick={(e) => (drawerClick.current = e)} inert={!open} aria-hidden={!open}>
+        <div
+          class="card-drawer"
+          id={drawerId}
+          onClick={(e) => (drawerClick.current = e)}
+          inert={!open}
+          aria-hidden={!open}
+        >
           <div class="card-drawer-inner">{children}</div>
         </div>
       )}

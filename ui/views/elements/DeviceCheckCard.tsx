@@ -19,7 +19,16 @@ export interface DeviceCheckCardProps {
 }
 
 /** The card of a check on one of the user's devices (camera, microphone, speaker), with its drawer. */
-export function DeviceCheckCard({ icon, title, result, index, expanded = false, onToggle, denied, children }: DeviceCheckCardProps) {
+export function DeviceCheckCard({
+  icon,
+  title,
+  result,
+  index,
+  expanded = false,
+  onToggle,
+  denied,
+  children,
+}: DeviceCheckCardProps) {
   return (
     <CheckCard
       icon={icon}

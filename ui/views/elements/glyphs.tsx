@@ -6,7 +6,12 @@ interface GlyphProps {
   class?: string;
 }
 
-function Glyph({ size = 16, class: cls, strokeWidth = 1.9, children }: GlyphProps & { strokeWidth?: number; children: ComponentChildren }) {
+function Glyph({
+  size = 16,
+  class: cls,
+  strokeWidth = 1.9,
+  children,
+}: GlyphProps & { strokeWidth?: number; children: ComponentChildren }) {
   return (
     <svg
       class={cls ? `glyph ${cls}` : 'glyph'}
