@@ -152,7 +152,13 @@ class PendingCall {
   PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)) {}
   ~PendingCall() {
-    send(failure("the call was dropped without an answer"));
+    // Runs wherever the last holder lets go, possibly inside a C callback:
+    // a failure to build the rejection must not unwind from here.
+    try {
+      send(failure("the call was dropped without an answer"));
+    } catch (...) {
+      g_warning("a dropped page call could not be rejected");
+    }
     webkit_script_message_reply_unref(reply_);
   }
   PendingCall(const PendingCall&) = delete;

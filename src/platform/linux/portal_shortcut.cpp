@@ -148,7 +148,7 @@ void PortalShortcut::bind(const Accelerator& accelerator, Done done) {
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(next_token().c_str()));
   request("CreateSession", g_variant_new("(a{sv})", &options), token,
-          [this, accelerator, done = std::move(done)](Result<GVariant*> created) {
+          [this, accelerator, done = std::move(done)](const Result<GVariant*>& created) {
             if (!created) return done(failure(created.error()));
             on_session(accelerator, created.value(), done);
           });
@@ -181,7 +181,7 @@ void PortalShortcut::on_session(const Accelerator& accelerator, GVariant* result
   const std::string token = next_token();
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
-          token, [this, done = std::move(done)](Result<GVariant*> bound) {
+          token, [this, done = std::move(done)](const Result<GVariant*>& bound) {
             if (!bound) {
               unbind();
               return done(failure(bound.error()));
