@@ -20,7 +20,8 @@ describe('settings panel', () => {
     await shoot(page, 'views-settings-dark');
 
     await page.getByRole('button', { name: 'Light' }).click();
-    expect(await page.getAttribute('html', 'data-theme')).toBe('light');
+    // The theme is applied by an effect after the click's render.
+    await expect.poll(() => page.getAttribute('html', 'data-theme')).toBe('light');
     await shoot(page, 'views-settings-light');
 
     const launch = page.getByRole('switch', { name: 'Launch at login' });
