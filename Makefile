@@ -10,7 +10,7 @@ UI_SOURCES := $(shell find $(UI)/model $(UI)/checks $(UI)/views $(UI)/bridge $(U
                 -type f -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) \
               $(UI)/index.html $(UI)/main.tsx $(UI)/vite.config.ts $(UI)/tsconfig.json VERSION
 
-.PHONY: all deps ui native run lint test bench install deb clean
+.PHONY: all deps ui native run lint tidy test bench install deb clean
 
 all: native
 
@@ -41,10 +41,14 @@ native: $(BUILD)/CMakeCache.txt ui
 run: native
 	sh tools/run.sh $(ARGS)
 
-lint: native
+# Formatters and Biome: needs the page's packages, not a build.
+lint: deps
 	sh tools/lint.sh
 
-test: native lint
+tidy: native
+	sh tools/lint.sh --tidy
+
+test: native lint tidy
 	cd $(UI) && npx tsc --noEmit -p tsconfig.json
 	cd $(UI) && npx vitest run
 	cd $(BUILD) && ctest --output-on-failure
