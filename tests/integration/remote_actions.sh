@@ -8,29 +8,13 @@
 #   sh tests/integration/remote_actions.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
-  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-remote-test.XXXXXX")
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
 . "$here/lib/webdriver.sh"
-watcher_pid=""
-cleanup() {
-  wd_stop
-  [ -z "$watcher_pid" ] || kill "$watcher_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test remote-test "$@"
 
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+new_user config
 
 settings_shown() { wd_shows "//h1[normalize-space()='Settings']"; }
 # The window's headings, for a failure report.
