@@ -58,7 +58,7 @@ ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
 # --- The command line -------------------------------------------------------
 "$app" --help >"$work/help.txt" || fail "--help ended with $?"
 grep -q -- '--version' "$work/help.txt" && grep -q -- '--mock-media' "$work/help.txt" || fail "--help: $(cat "$work/help.txt")"
-[ "$("$app" --version)" = "Okaylight 1.0.2" ] || fail "--version: $("$app" --version)"
+[ "$("$app" --version)" = "Okaylight $(head -n 1 "$here/../../VERSION")" ] || fail "--version: $("$app" --version)"
 status=0
 "$app" --no-such-option >/dev/null 2>"$work/bad-option.txt" || status=$?
 [ "$status" -eq 2 ] && grep -q 'unknown option: --no-such-option' "$work/bad-option.txt" ||
