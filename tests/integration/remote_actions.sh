@@ -44,6 +44,14 @@ settled
 wait_for 30 settings_shown || fail "okaylight --settings did not open the settings: $(headings)"
 pass "--settings with no copy running starts one showing its settings"
 
+# What the launches below ask of the running copy on the bus: their action,
+# and no activation besides (it would show the window a second time).
+dbus-monitor --session "type='method_call',interface='org.gtk.Actions',member='Activate'" \
+  "type='method_call',interface='org.gtk.Application',member='Activate'" >"$work/bus-calls.txt" 2>&1 &
+pids="$pids $!"
+wait_for 5 test -s "$work/bus-calls.txt" || fail "dbus-monitor did not start"
+bus_calls() { grep -c "interface=$1; member=Activate" "$work/bus-calls.txt" || true; }
+
 # --- --preflight on the running copy: the tray tooltip follows ----------
 hide_window
 remote preflight
@@ -70,6 +78,10 @@ remote settings
 wait_for 10 window_visible || fail "--settings did not show the hidden window"
 wait_for 30 settings_shown || fail "the settings are not shown: $(headings)"
 pass "--settings shows the running copy's settings"
+
+[ "$(bus_calls org.gtk.Actions)" -eq 4 ] && [ "$(bus_calls org.gtk.Application)" -eq 0 ] ||
+  fail "4 launches sent $(bus_calls org.gtk.Actions) actions and $(bus_calls org.gtk.Application) activations"
+pass "each remote launch sends its action and no activation besides"
 
 # --- Only one process ever ran the program ------------------------------
 [ "$(pgrep -c -f "^$app")" -eq 1 ] || fail "more than one copy runs: $(pgrep -a -f "^$app")"
