@@ -8,7 +8,9 @@ set(OKAYLIGHT_APP_ID app.okaylight.Okaylight)
 install(TARGETS okaylight RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${OKAYLIGHT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/${OKAYLIGHT_APP_ID}.metainfo.xml
+# The release in the AppStream metadata is the program's version (VERSION).
+configure_file(data/${OKAYLIGHT_APP_ID}.metainfo.xml.in ${OKAYLIGHT_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${OKAYLIGHT_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY data/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -54,9 +54,11 @@ int Shell::ask_running_copy(RemoteAction action) {
     return 1;
   }
   g_action_group_activate_action(G_ACTION_GROUP(application), name.c_str(), nullptr);
-  // Running a remote application activates the running copy as well, after
-  // the action (every action shows the window anyway), sends what is
-  // queued and leaves the bus cleanly.
+  // g_application_run sends what is queued and leaves the bus cleanly; the
+  // handled local options keep it from activating the running copy as well
+  // (every action shows the window itself, so that would show it twice).
+  g_signal_connect(application, "handle-local-options",
+                   G_CALLBACK(+[](GApplication*, GVariantDict*, gpointer) -> gint { return 0; }), nullptr);
   return g_application_run(application, 0, nullptr);
 }
 

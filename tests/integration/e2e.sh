@@ -10,34 +10,14 @@
 #   sh tests/integration/e2e.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_E2E_SESSION:-}" ]; then
-  OKAYLIGHT_E2E_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
 . "$here/lib/webdriver.sh"
+desktop_test e2e "$@"
 
-helpers=$(dirname "$app")
 app_id=app.okaylight.Okaylight
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-e2e.XXXXXX")
-watcher_pid=""
-plain_pid=""
-cleanup() {
-  wd_stop
-  for pid in $plain_pid $watcher_pid; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 checking='Okaylight: checking…'
-
-# settings_file: the settings file of the current XDG_CONFIG_HOME.
-settings_file() { echo "$XDG_CONFIG_HOME/$app_id/settings.json"; }
 
 # expect_file_form FILE: two-space indent, members sorted at every level,
 # one member per line, no line break after the final brace.
@@ -78,7 +58,7 @@ ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
 # --- The command line -------------------------------------------------------
 "$app" --help >"$work/help.txt" || fail "--help ended with $?"
 grep -q -- '--version' "$work/help.txt" && grep -q -- '--mock-media' "$work/help.txt" || fail "--help: $(cat "$work/help.txt")"
-[ "$("$app" --version)" = "Okaylight 1.0.2" ] || fail "--version: $("$app" --version)"
+[ "$("$app" --version)" = "Okaylight $(head -n 1 "$here/../../VERSION")" ] || fail "--version: $("$app" --version)"
 status=0
 "$app" --no-such-option >/dev/null 2>"$work/bad-option.txt" || status=$?
 [ "$status" -eq 2 ] && grep -q 'unknown option: --no-such-option' "$work/bad-option.txt" ||
@@ -131,8 +111,7 @@ pass "\"Quit Okaylight\" ends the program"
 
 # --- A restart keeps the settings; a second launch shows the running copy ----
 cp "$(settings_file)" "$work/before-restart.json"
-"$app" --mock-media >"$work/restart.log" 2>&1 &
-plain_pid=$!
+start_app restart.log --mock-media
 tray_wait_item 30 || fail "the restarted program's status item never registered"
 sleep 2
 window_hidden || fail "an onboarded restart showed the window by itself"
@@ -144,8 +123,8 @@ shown=$(xdotool search --onlyvisible --name '^Okaylight$' | wc -l)
 [ "$shown" -eq 1 ] || fail "$shown windows after the second launch"
 tray_choose 'Quit Okaylight'
 status=0
-wait "$plain_pid" || status=$?
-plain_pid=""
+wait "$app_pid" || status=$?
+app_pid=""
 [ "$status" -eq 0 ] || fail "\"Quit Okaylight\" ended with status $status"
 cmp -s "$work/before-restart.json" "$(settings_file)" || fail "the restart changed the settings file"
 pass "a restart keeps the settings, a second launch shows it, Quit ends with 0"

@@ -3,6 +3,7 @@
 # AppStream metadata, and the desktop tools accept the entry and metadata.
 set -eu
 build=$(dirname "$1")
+version=$(head -n 1 "$(dirname "$0")/../../VERSION")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
@@ -17,4 +18,6 @@ for f in usr/bin/okaylight \
 done
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
-"$root/usr/bin/okaylight" --version | grep -qx "Okaylight 1.0.2"
+"$root/usr/bin/okaylight" --version | grep -qx "Okaylight $version"
+grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  { echo "the AppStream release is not version $version" >&2; exit 1; }

@@ -8,52 +8,22 @@
 #   sh tests/integration/no_tray_host.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_NO_HOST_SESSION:-}" ]; then
-  OKAYLIGHT_NO_HOST_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-no-host.XXXXXX")
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test no-host "$@"
 
 # Short enough for a test; the program's own default is longer.
 export OKAYLIGHT_TRAY_HOST_GRACE_MS=3000
 grace_over() { sleep 5; }
 
-# onboarded_user NAME: a fresh settings folder of an onboarded user, so the
-# page itself leaves the window hidden.
-onboarded_user() {
-  export XDG_CONFIG_HOME="$work/$1"
-  mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-  printf '{"settings": {"onboarded": true}}' >"$(settings_file)"
-}
-settings_file() { echo "$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"; }
 notice_remembered() { jq -e '.noTrayHostNoticeSeen == true and .settings.onboarded == true' "$(settings_file)"; }
 
-# The status item and the grace period follow app_on_bus within the same start-up step.
-# start_app LOG: runs the program in the background as `app_pid`.
-start_app() {
-  "$app" >"$work/$1" 2>&1 &
-  app_pid=$!
-  pids="$pids $app_pid"
-  wait_for 30 app_on_bus || fail "the program did not start: $(cat "$work/$1")"
-}
 stop_app() {
   kill -TERM "$app_pid"
   status=0
   wait "$app_pid" || status=$?
+  app_pid=""
   [ "$status" -eq 0 ] || fail "SIGTERM ended the program with $status"
 }
 
@@ -66,8 +36,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$app" >"$work/no-display.out" 2>"$work/no-dis
 pass "without a display: one line of its own and status 101"
 
 # --- No tray host, no notification service: the window tells it -------
-onboarded_user plain
-start_app plain.log
+new_user plain
+# The status item and the grace period follow app_on_bus within the same start-up step.
+start_app_on_bus plain.log
 window_hidden || fail "the window showed before the grace period was over"
 wait_for 10 window_visible || fail "with no tray host the window never showed"
 grep -q 'no tray host' "$work/plain.log" || fail "no notice in the program's output: $(cat "$work/plain.log")"
@@ -76,7 +47,6 @@ pass "without a tray host or notifications, the window shows once the grace peri
 
 # A tray host that appears later still gets the item.
 tray_watch "$work/watcher.log"
-pids="$pids $watcher_pid"
 tray_wait_item 10 || fail "the item did not register with a host that appeared late"
 tray_choose 'Show Okaylight'
 kill "$watcher_pid"
@@ -84,7 +54,7 @@ stop_app
 pass "a tray host appearing after the notice gets the item"
 
 # The next start remembers: nothing shows by itself.
-start_app again.log
+start_app_on_bus again.log
 grace_over
 window_hidden || fail "the notice was repeated by showing the window again"
 ! grep -q 'no tray host' "$work/again.log" || fail "the notice was repeated: $(cat "$work/again.log")"
@@ -92,12 +62,12 @@ stop_app
 pass "the notice is not repeated at the next start"
 
 # --- No tray host, a notification service: one notification ----------
-onboarded_user notified
+new_user notified
 "$helpers/notification_server" >"$work/notifications.log" 2>&1 &
 server=$!
 pids="$pids $server"
 wait_for 10 grep -q '^serving' "$work/notifications.log" || fail "the notification service did not start"
-start_app notified.log
+start_app_on_bus notified.log
 wait_for 10 grep -q '^notify ' "$work/notifications.log" || fail "no notification: $(cat "$work/notified.log")"
 notice=$(grep '^notify ' "$work/notifications.log")
 echo "$notice"
@@ -113,11 +83,10 @@ kill "$server"
 pass "without a tray host, one desktop notification says how to reach the window"
 
 # --- A tray host from the start: nothing to tell ----------------------
-onboarded_user hosted
+new_user hosted
 tray_seen=0
 tray_watch "$work/hosted-watcher.log"
-pids="$pids $watcher_pid"
-start_app hosted.log
+start_app_on_bus hosted.log
 tray_wait_item 10 || fail "the item did not register"
 grace_over
 window_hidden || fail "the window showed although a tray host shows the item"

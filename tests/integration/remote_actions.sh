@@ -8,29 +8,13 @@
 #   sh tests/integration/remote_actions.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
-  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-remote-test.XXXXXX")
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
 . "$here/lib/webdriver.sh"
-watcher_pid=""
-cleanup() {
-  wd_stop
-  [ -z "$watcher_pid" ] || kill "$watcher_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test remote-test "$@"
 
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+new_user config
 
 settings_shown() { wd_shows "//h1[normalize-space()='Settings']"; }
 # The window's headings, for a failure report.
@@ -60,6 +44,14 @@ settled
 wait_for 30 settings_shown || fail "okaylight --settings did not open the settings: $(headings)"
 pass "--settings with no copy running starts one showing its settings"
 
+# What the launches below ask of the running copy on the bus: their action,
+# and no activation besides (it would show the window a second time).
+dbus-monitor --session "type='method_call',interface='org.gtk.Actions',member='Activate'" \
+  "type='method_call',interface='org.gtk.Application',member='Activate'" >"$work/bus-calls.txt" 2>&1 &
+pids="$pids $!"
+wait_for 5 test -s "$work/bus-calls.txt" || fail "dbus-monitor did not start"
+bus_calls() { grep -c "interface=$1; member=Activate" "$work/bus-calls.txt" || true; }
+
 # --- --preflight on the running copy: the tray tooltip follows ----------
 hide_window
 remote preflight
@@ -86,6 +78,10 @@ remote settings
 wait_for 10 window_visible || fail "--settings did not show the hidden window"
 wait_for 30 settings_shown || fail "the settings are not shown: $(headings)"
 pass "--settings shows the running copy's settings"
+
+[ "$(bus_calls org.gtk.Actions)" -eq 4 ] && [ "$(bus_calls org.gtk.Application)" -eq 0 ] ||
+  fail "4 launches sent $(bus_calls org.gtk.Actions) actions and $(bus_calls org.gtk.Application) activations"
+pass "each remote launch sends its action and no activation besides"
 
 # --- Only one process ever ran the program ------------------------------
 [ "$(pgrep -c -f "^$app")" -eq 1 ] || fail "more than one copy runs: $(pgrep -a -f "^$app")"

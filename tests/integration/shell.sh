@@ -7,76 +7,40 @@
 #   sh tests/integration/shell.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-
-if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
-  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-shell-test.XXXXXX")
-export XDG_CONFIG_HOME="$work/config"
-settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-driver=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$driver" ] && kill "$driver" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/common.sh"
+. "$here/lib/webdriver.sh"
+desktop_test shell-test "$@"
 
 # An onboarded user: the page has no reason to show the window by itself.
-mkdir -p "$settings_dir"
-printf '{\n  "settings": {\n    "onboarded": true\n  }\n}' >"$settings_dir/settings.json"
+new_user config
+settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
 
-# --- WebDriver session: the driver starts the program with --automation.
-port=$((20000 + $$ % 20000))
-WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
-driver=$!
-url="http://127.0.0.1:$port"
-tries=0
-until curl -sf -m 2 "$url/status" >/dev/null 2>&1; do
-  tries=$((tries + 1)); [ "$tries" -lt 50 ] || fail "WebKitWebDriver did not start"; sleep 0.1
-done
-session=$(curl -sf -m 60 -X POST "$url/session" -H 'Content-Type: application/json' -d "{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$app\",\"args\":[\"--automation\",\"--mock-media\"]}}}}" | jq -r .value.sessionId)
-[ -n "$session" ] && [ "$session" != null ] || fail "no WebDriver session"
-app_pid=$(pgrep -P "$driver" | head -n 1)
-[ -n "$app_pid" ] || fail "the program did not start"
+# The driver starts the program with --automation.
+wd_start "$app" --mock-media
 
-# Runs a script in the page (async: it calls `done` with its result) and
-# prints the result as JSON.
-page() {
-  jq -n --arg s "const done = arguments[arguments.length - 1]; $1" '{script: $s, args: []}' |
-    curl -sf -m 30 -X POST "$url/session/$session/execute/async" -H 'Content-Type: application/json' -d @- |
-    jq -c .value
-}
 # Calls the native side over the wire protocol: {"ok": answer} or {"error": text}.
 call() {
-  page "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
+  wd_script "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
 }
-visible_window() { xdotool search --onlyvisible --name '^Okaylight$' 2>/dev/null | head -n 1; }
 
-wait_for 10 eval '[ "$(page "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
+wait_for 10 eval '[ "$(wd_script "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
   fail "the page did not load from okaylight://localhost/"
 pass "the page loads from okaylight://localhost/"
 
 # --- Hidden at start.
 sleep 1
-[ -z "$(visible_window)" ] || fail "the window is visible at start"
+window_hidden || fail "the window is visible at start"
 [ "$(call window:is_visible '{}')" = '{"ok":false}' ] || fail "window:is_visible at start"
 pass "the window is hidden at start"
 
 # --- The page's files come from memory with their types; others are 404.
-served=$(page "Promise.all(['/', '/index.html', '/no-such-file.js', document.querySelector('script[src]').getAttribute('src')].map((p) => fetch(p).then((r) => r.status + ' ' + (r.headers.get('content-type') || '')))).then(done, (e) => done(String(e)));")
+served=$(wd_script "Promise.all(['/', '/index.html', '/no-such-file.js', document.querySelector('script[src]').getAttribute('src')].map((p) => fetch(p).then((r) => r.status + ' ' + (r.headers.get('content-type') || '')))).then(done, (e) => done(String(e)));")
 echo "$served" | jq -e '.[0] | startswith("200 text/html")' >/dev/null || fail "/ is not served: $served"
 echo "$served" | jq -e '.[1] | startswith("200 text/html")' >/dev/null || fail "/index.html is not served: $served"
 echo "$served" | jq -e '.[2] | startswith("404")' >/dev/null || fail "an unknown path is not 404: $served"
 echo "$served" | jq -e '.[3] | startswith("200 text/javascript")' >/dev/null || fail "the script is not served: $served"
-[ "$(page "done(window.isSecureContext)")" = true ] || fail "the page is not a secure context"
+[ "$(wd_script "done(window.isSecureContext)")" = true ] || fail "the page is not a secure context"
 pass "page files are served from memory with their types; unknown paths are 404"
 
 # --- Calls from the page: the store writes its file form; names are exact.
@@ -95,19 +59,19 @@ call store:load '{path: "../outside.json"}' | grep -q '"error"' || fail "a store
 pass "page calls reach the store and are refused for unknown names"
 
 # --- A frame of another origin inside the page cannot call: it never loads.
-page "const f = document.createElement('iframe'); f.src = 'data:text/html,<script>const h = window.webkit && window.webkit.messageHandlers.okaylight; if (h) h.postMessage({cmd: \\'store:load\\', args: {path: \\'from-frame.json\\', autoSave: false}}).then(() => h.postMessage({cmd: \\'store:save\\', args: {path: \\'from-frame.json\\'}}));</script>'; document.body.appendChild(f); setTimeout(() => done(true), 2000);" >/dev/null
+wd_script "const f = document.createElement('iframe'); f.src = 'data:text/html,<script>const h = window.webkit && window.webkit.messageHandlers.okaylight; if (h) h.postMessage({cmd: \\'store:load\\', args: {path: \\'from-frame.json\\', autoSave: false}}).then(() => h.postMessage({cmd: \\'store:save\\', args: {path: \\'from-frame.json\\'}}));</script>'; document.body.appendChild(f); setTimeout(() => done(true), 2000);" >/dev/null
 [ ! -e "$settings_dir/from-frame.json" ] || fail "a frame of another origin called the native side"
 pass "frames of other origins cannot call"
 
 # --- Events reach the page's hub as JSON (the page's own hub, or a stand-in).
-emitted=$(page "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; hub.emit = (name, payload) => { hub.emit = original; done([name, payload]); }; window.webkit.messageHandlers.okaylight.postMessage({cmd: 'event:emit', args: {event: 'shell-test', payload: {quote: \"it's \\\"fine\\\"\"}}});")
+emitted=$(wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; hub.emit = (name, payload) => { hub.emit = original; done([name, payload]); }; window.webkit.messageHandlers.okaylight.postMessage({cmd: 'event:emit', args: {event: 'shell-test', payload: {quote: \"it's \\\"fine\\\"\"}}});")
 [ "$emitted" = '["shell-test",{"quote":"it'"'"'s \"fine\""}]' ] || fail "event round trip: $emitted"
 pass "events reach the page's hub"
 
 # --- Shown by the page, with its window settings.
 call window:show '{}' >/dev/null
-wait_for 10 eval '[ -n "$(visible_window)" ]' || fail "window:show did not show the window"
-window=$(visible_window)
+wait_for 10 window_visible || fail "window:show did not show the window"
+window=$(window_id)
 state=$(xprop -id "$window" _NET_WM_STATE WM_NORMAL_HINTS)
 echo "$state" | grep -q _NET_WM_STATE_ABOVE || fail "not kept above: $state"
 echo "$state" | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "not out of the task bar: $state"
@@ -119,7 +83,7 @@ pass "window:show shows the window above others, out of the task bar and pager"
 
 # --- A close request hides the window; the program keeps running.
 python3 "$here/shell-close-request.py" "$window"
-wait_for 10 eval '[ -z "$(visible_window)" ]' || fail "the close request did not hide the window"
+wait_for 10 window_hidden || fail "the close request did not hide the window"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended on a close request"
 pass "a close request hides the window"
 
@@ -128,7 +92,7 @@ windows_before=$(xdotool search --name '^Okaylight$' | wc -l)
 status=0
 timeout 30 "$app" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$work/second.log")"
-wait_for 10 eval '[ -n "$(visible_window)" ]' || fail "the second launch did not show the running copy's window"
+wait_for 10 window_visible || fail "the second launch did not show the running copy's window"
 # GTK's own helper windows of the running copy may go meanwhile (seen under
 # load); a second copy would only ever add windows.
 [ "$(xdotool search --name '^Okaylight$' | wc -l)" -le "$windows_before" ] || fail "a second window appeared"

@@ -7,30 +7,13 @@
 #   sh tests/integration/shortcut_layouts.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_VIRTUAL_DISPLAY:-}" ]; then
-  exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-layout-test.XXXXXX")
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
-app_pid=""
-watcher_pid=""
-cleanup() {
-  for pid in $app_pid $watcher_pid; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test layout-test "$@"
 
 # The user recorded Ctrl+Shift and the key right of the left Shift key.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-printf '{"settings": {"onboarded": true, "hotkey": "CmdOrCtrl+Shift+Z", "hotkeyEnabled": true}}' \
-  >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+new_user config '{"onboarded": true, "hotkey": "CmdOrCtrl+Shift+Z", "hotkeyEnabled": true}'
 
 # press LABEL: presses Ctrl+Shift and the key that types LABEL in the
 # current layout.
@@ -55,8 +38,7 @@ stays_quiet() {  # stays_quiet LAYOUT LABEL
 
 setxkbmap de || fail "setxkbmap de failed"
 tray_watch "$work/watcher.log"
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
+start_app app.log
 tray_wait_item 30 || fail "the item never registered"
 # The page registers the stored shortcut once its settings are loaded.
 wait_for 30 press_shows y || fail "on layout de the key labelled Y never fired"

@@ -7,33 +7,15 @@
 #   sh tests/integration/web_process.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_WEB_PROCESS_SESSION:-}" ]; then
-  OKAYLIGHT_WEB_PROCESS_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-webproc.XXXXXX")
-watcher_pid=""
-app_pid=""
-cleanup() {
-  for pid in $app_pid $watcher_pid; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_test webproc "$@"
 
 checking='Okaylight: checking…'
 
 # Past the onboarding: the page starts straight into the preflight view.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+new_user config
 
 # web_process: the pid of the program's web process, if it runs.
 web_process() { pgrep -P "$app_pid" -f WebKitWebProcess | head -n 1; }
@@ -63,8 +45,7 @@ preflight_runs() {
 }
 
 tray_watch "$work/watcher.log"
-"$app" --mock-media >"$work/app.log" 2>&1 &
-app_pid=$!
+start_app app.log --mock-media
 tray_wait_item 30 || fail "the status item never registered"
 wait_for 30 has_web_process || fail "no web process under the program"
 preflight_runs

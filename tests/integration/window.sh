@@ -7,40 +7,22 @@
 #   sh tests/integration/window.sh path/to/okaylight
 set -eu
 
-app=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-if [ -z "${OKAYLIGHT_WINDOW_SESSION:-}" ]; then
-  OKAYLIGHT_SCREEN=1280x800x24 OKAYLIGHT_WINDOW_SESSION=1 exec sh "$root/tools/virtual-session.sh" sh "$0" "$app"
-fi
-
 . "$here/lib/common.sh"
 . "$here/lib/tray.sh"
 . "$here/lib/webdriver.sh"
-
-helpers=$(dirname "$app")
-work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-window.XXXXXX")
-watcher_pid=""
-cleanup() {
-  wd_stop
-  [ -z "$watcher_pid" ] || kill "$watcher_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+export OKAYLIGHT_SCREEN=1280x800x24
+desktop_test window "$@"
 
 # A panel of 30 px at the top and one of 40 px at the bottom, announced as a
 # window manager announces them.
 area_x=0 area_y=30 area_w=1280 area_h=730
 python3 "$here/lib/work_area.py" "$area_x" "$area_y" "$area_w" "$area_h"
 
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
-printf '{"settings": {"onboarded": true}}' >"$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"
+new_user config
 tray_watch "$work/watcher.log"
 wd_start "$app" --mock-media
 tray_wait_item 30 || fail "the status item never registered"
-window_id() { xdotool search --onlyvisible --name '^Okaylight$' | head -n 1; }
 
 # --- Identity and hints --------------------------------------------------
 tray_choose 'Show Okaylight'

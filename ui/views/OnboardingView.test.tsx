@@ -90,4 +90,18 @@ describe('OnboardingView', () => {
       expect(host.textContent).not.toContain('You can go on without it');
     },
   );
+
+  it("shows on the card why its privacy settings could not be opened, in the native core's words", async () => {
+    const noPlace =
+      'This desktop has no camera privacy settings. Check that the camera is connected and that no other app is using it, then try again.';
+    media.getUserMedia.mockRejectedValueOnce(mediaError('NotAllowedError'));
+    await click(buttonIn(card('Camera'), 'Allow'));
+    native.rejectOnce('open_privacy_settings', noPlace);
+    await click(buttonIn(card('Camera'), 'Settings'));
+    expect(card('Camera').querySelector('[role="alert"]')?.textContent).toBe(noPlace);
+
+    await click(buttonIn(card('Camera'), 'Settings'));
+    expect(native.callsOf('open_privacy_settings')).toEqual([{ pane: 'camera' }, { pane: 'camera' }]);
+    expect(card('Camera').querySelector('[role="alert"]')).toBeNull();
+  });
 });

@@ -1,9 +1,9 @@
 import { useState } from 'preact/hooks';
 import { getUserMedia, mediaErrorName, stopTracks } from '../checks/media';
-import { useAppStore } from '../model/store';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, StateGlyph } from './elements/glyphs';
 import { LineIcon, type LineIconName } from './elements/LineIcon';
+import { usePrivacySettings } from './elements/usePrivacySettings';
 import './OnboardingView.css';
 
 /** "failed": access may be allowed, but the device is missing or busy. */
@@ -74,7 +74,7 @@ async function requestAccess(card: AccessCard): Promise<Answer> {
 }
 
 function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer; onAllow: () => void }) {
-  const native = useAppStore((s) => s.native);
+  const settings = usePrivacySettings(card.pane);
   const { access } = answer;
   return (
     <div class="onb-card rise-in" data-access={access} role="group" aria-label={card.title}>
@@ -84,6 +84,11 @@ function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer
       <div>
         <div class="onb-card-title">{card.title}</div>
         <div class="onb-card-text">{answer.why ?? card.why}</div>
+        {access === 'denied' && settings.refusal !== null && (
+          <div class="onb-card-refusal" role="alert">
+            {settings.refusal}
+          </div>
+        )}
       </div>
       {access === 'idle' && (
         <button type="button" class="btn btn-accent btn-small" onClick={onAllow}>
@@ -99,12 +104,7 @@ function AccessRow({ card, answer, onAllow }: { card: AccessCard; answer: Answer
       {(access === 'denied' || access === 'failed') && (
         <div class="onb-card-actions">
           {access === 'denied' && (
-            <button
-              type="button"
-              class="btn btn-plain btn-small"
-              // The pane opens outside the page; if it cannot, there is nothing more to offer here.
-              onClick={() => void native.open_privacy_settings(card.pane).catch(() => undefined)}
-            >
+            <button type="button" class="btn btn-plain btn-small" onClick={settings.open}>
               Settings
             </button>
           )}

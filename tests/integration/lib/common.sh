@@ -1,5 +1,65 @@
-# Small helpers shared by the end-to-end scripts and the benchmarks.
-# Sourced by sh; callers set `work` (a scratch folder) before using `fail`.
+# The helpers every integration script shares. Sourced by sh, first thing:
+#
+#   here=$(cd "$(dirname "$0")" && pwd)
+#   . "$here/lib/common.sh"
+#   desktop_test NAME "$@"
+#
+# after which the script states only its own steps.
+
+# desktop_test NAME PATH/TO/okaylight: the start every desktop test shares.
+# Re-runs the script on a virtual desktop of its own (tools/virtual-session.sh:
+# Xvfb, a private session bus, PulseAudio null sinks; the screen size from
+# OKAYLIGHT_SCREEN), even when the caller already runs on one. There it sets
+# `app` (the program), `helpers` (its build folder, home of the stand-in
+# programs) and `work` (a scratch folder okaylight-NAME.*), and at the end
+# stops what the test started (WebDriver, `app_pid`, `watcher_pid`, the pids
+# in `pids`) and removes `work`.
+desktop_test() {
+  [ "$#" -eq 2 ] || { echo "usage: $0 path/to/okaylight" >&2; exit 2; }
+  app=$(realpath "$2")
+  if [ "${OKAYLIGHT_TEST_DESKTOP:-}" != "$0" ]; then
+    export OKAYLIGHT_TEST_DESKTOP="$0"
+    exec sh "$(dirname "$0")/../../tools/virtual-session.sh" sh "$0" "$app"
+  fi
+  helpers=$(dirname "$app")
+  work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-$1.XXXXXX")
+  app_pid="" watcher_pid="" pids=""
+  trap end_test EXIT
+}
+
+end_test() {
+  if command -v wd_stop >/dev/null 2>&1; then wd_stop; fi
+  for _pid in $app_pid $watcher_pid $pids; do kill "$_pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# start_app LOG [ARG...]: runs the program with ARGs in the background as
+# `app_pid`, its output in $work/LOG.
+start_app() {
+  _log=$1; shift
+  "$app" "$@" >"$work/$_log" 2>&1 &
+  app_pid=$!
+}
+# start_app_on_bus LOG [ARG...]: start_app, then waits until the program
+# holds its name on the session bus.
+start_app_on_bus() {
+  start_app "$@"
+  wait_for 30 app_on_bus || fail "the program did not start: $(cat "$work/$1")"
+}
+
+# settings_file: the settings file under the current XDG_CONFIG_HOME.
+settings_file() { echo "$XDG_CONFIG_HOME/app.okaylight.Okaylight/settings.json"; }
+
+# new_user FOLDER [SETTINGS]: a fresh configuration folder $work/FOLDER as
+# XDG_CONFIG_HOME, its settings file holding the page's SETTINGS record
+# (default: an onboarded user, so the page leaves the window hidden at start).
+new_user() {
+  export XDG_CONFIG_HOME="$work/$1"
+  mkdir -p "$XDG_CONFIG_HOME/app.okaylight.Okaylight"
+  if [ "$#" -ge 2 ]; then _record=$2; else _record='{"onboarded": true}'; fi
+  printf '{"settings": %s}' "$_record" >"$(settings_file)"
+}
 
 # fail TEXT: reports a failed check, with the program's output, and stops.
 fail() {
@@ -30,6 +90,7 @@ app_on_bus() {
 }
 
 # The program's window as the window manager sees it.
+window_id() { xdotool search --onlyvisible --name '^Okaylight$' 2>/dev/null | head -n 1; }
 window_visible() { xdotool search --onlyvisible --name '^Okaylight$' >/dev/null 2>&1; }
 window_hidden() { ! window_visible; }
 

@@ -1,5 +1,5 @@
-import { useAppStore } from '../../model/store';
 import './elements.css';
+import { usePrivacySettings } from './usePrivacySettings';
 
 export interface AccessNoteProps {
   text: string;
@@ -8,16 +8,18 @@ export interface AccessNoteProps {
 
 /** Shown in a card's drawer when access is denied: what to do, and the way there. */
 export function AccessNote({ text, pane }: AccessNoteProps) {
-  const native = useAppStore((s) => s.native);
+  const settings = usePrivacySettings(pane);
   return (
     <div class="access-note">
-      <p class="access-note-text">{text}</p>
-      <button
-        type="button"
-        class="btn btn-plain btn-small"
-        // Nothing is shown when the settings cannot be opened.
-        onClick={() => void native.open_privacy_settings(pane).catch(() => undefined)}
-      >
+      <div>
+        <p class="access-note-text">{text}</p>
+        {settings.refusal !== null && (
+          <p class="access-note-refusal" role="alert">
+            {settings.refusal}
+          </p>
+        )}
+      </div>
+      <button type="button" class="btn btn-plain btn-small" onClick={settings.open}>
         Open Settings
       </button>
     </div>
