@@ -24,7 +24,7 @@ class StatusNotifier final : public StatusItem {
   static Result<std::unique_ptr<StatusNotifier>> create(std::string id, std::string title,
                                                         const std::vector<MenuEntry>& menu,
                                                         Handlers handlers);
-  ~StatusNotifier();
+  ~StatusNotifier() override;
   StatusNotifier(const StatusNotifier&) = delete;
   StatusNotifier& operator=(const StatusNotifier&) = delete;
 
