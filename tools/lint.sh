@@ -1,6 +1,7 @@
 #!/bin/sh
 # Style and lint gates for the whole tree: `make lint` runs this.
-#   tools/lint.sh          formatters and Biome, check only (fails on any finding)
+#   tools/lint.sh          layer rule, formatters and Biome, check only (fails on
+#                          any finding)
 #   tools/lint.sh --fix    rewrite C++ and page files with the formatters
 #   tools/lint.sh --tidy   clang-tidy over src/ (needs build/compile_commands.json
 #                          and the generated sources: run after make native)
@@ -26,6 +27,9 @@ if $fix; then
   (cd ui && npx biome check --write . ../tests/e2e)
   exit 0
 fi
+
+echo "lint: layers (src/, ui/)"
+python3 tools/check_layers.py
 
 echo "lint: clang-format"
 cpp_files | xargs clang-format --dry-run -Werror

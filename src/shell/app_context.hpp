@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result.hpp"
+#include "base/result.hpp"
 #include "shell/main_window.hpp"
 #include "shell/options.hpp"
 #include "shell/page_view.hpp"

@@ -1,4 +1,4 @@
-#include "embedded_page.hpp"
+#include "shell/embedded_page.hpp"
 
 #include <gio/gio.h>
 

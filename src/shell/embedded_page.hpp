@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
 
 namespace okaylight {
 

@@ -1,4 +1,4 @@
-#include "main_window.hpp"
+#include "shell/main_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -90,15 +90,6 @@ void MainWindow::focus() {
   if (time == GDK_CURRENT_TIME && native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
 #endif
   gtk_window_present_with_time(window, time);
-}
-
-void MainWindow::toggle() {
-  if (is_visible()) {
-    hide();
-  } else {
-    show();
-    focus();
-  }
 }
 
 void MainWindow::move(int x, int y) {

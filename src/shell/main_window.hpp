@@ -6,8 +6,8 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/glib_ptr.hpp"
-#include "shell/window_control.hpp"
+#include "base/glib_ptr.hpp"
+#include "base/window_control.hpp"
 
 namespace okaylight {
 
@@ -47,7 +47,6 @@ class MainWindow final : public WindowControl {
   void show() override;
   void hide() override;
   void focus() override;
-  void toggle() override;
   void move(int x, int y) override;
   bool is_visible() const override;
   void start_dragging() override;

@@ -1,6 +1,6 @@
-#include "options.hpp"
+#include "shell/options.hpp"
 
-#include "app_info.hpp"
+#include "base/app_info.hpp"
 
 namespace okaylight {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "remote_actions.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "remote_actions/remote_actions.hpp"
 
 namespace okaylight {
 

@@ -1,4 +1,4 @@
-#include "page_calls.hpp"
+#include "shell/page_calls.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -11,6 +11,13 @@ constexpr std::string_view kWindowPrefix = "window:";
 constexpr std::string_view kStorePrefix = "store:";
 
 Result<Json> null_answer() { return Json(nullptr); }
+
+// Event names are letters, digits and "-", "/", ":", "_".
+bool is_valid_event_name(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
 
 std::optional<Result<Json>> window_call(WindowControl& window, std::string_view operation) {
   if (operation == "show") {
@@ -64,12 +71,6 @@ Result<Json> decode_page_call(const char* text) {
   Result<Json> message = parse_bounded_json(text);
   if (!message) return failure("malformed call: " + message.error());
   return message;
-}
-
-bool is_valid_event_name(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
 }
 
 void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& send) {

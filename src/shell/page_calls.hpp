@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "dispatcher.hpp"
-#include "shell/store_registry.hpp"
-#include "shell/window_control.hpp"
+#include "base/window_control.hpp"
+#include "commands/dispatcher.hpp"
+#include "store/store_registry.hpp"
 
 namespace okaylight {
 
@@ -30,8 +30,5 @@ Result<Json> decode_page_call(const char* text);
 // shows a NUL character that it quotes as \u0000: the text travels to the
 // page as a C string and must not end early.
 void answer_page_call(PageFacilities& facilities, const Json& message, const Reply& reply);
-
-// Event names are letters, digits and "-", "/", ":", "_".
-bool is_valid_event_name(const std::string& name);
 
 }  // namespace okaylight

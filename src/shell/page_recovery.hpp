@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
 
 namespace okaylight {
 

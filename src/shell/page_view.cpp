@@ -1,10 +1,10 @@
-#include "page_view.hpp"
+#include "shell/page_view.hpp"
 
 #include <exception>
 #include <memory>
 #include <utility>
 
-#include "app_info.hpp"
+#include "base/app_info.hpp"
 #include "shell/embedded_page.hpp"
 #include "shell/page_calls.hpp"
 

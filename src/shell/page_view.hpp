@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "dispatcher.hpp"
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
+#include "commands/dispatcher.hpp"
 #include "shell/page_recovery.hpp"
 
 namespace okaylight {

@@ -1,11 +1,11 @@
-#include "shell.hpp"
+#include "shell/shell.hpp"
 
 #include <glib-unix.h>
 
 #include <csignal>
 #include <utility>
 
-#include "app_info.hpp"
+#include "base/app_info.hpp"
 
 namespace okaylight {
 
@@ -77,7 +77,7 @@ int Shell::run(AppContext context, std::optional<RemoteAction> action) {
     if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &raw)) {
       GErrorPtr again(raw);
       g_printerr("error while running %s: %s\n", kProductName, error_message(again));
-      return 101;
+      return kStartFailedStatus;
     }
   }
   GApplication* application = G_APPLICATION(application_.get());
@@ -132,7 +132,7 @@ void Shell::start() {
 
 void Shell::fail(const std::string& message) {
   g_printerr("okaylight: %s\n", message.c_str());
-  exit_status_ = 101;
+  exit_status_ = kStartFailedStatus;
   g_application_quit(G_APPLICATION(application_.get()));
 }
 

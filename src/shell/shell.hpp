@@ -7,14 +7,18 @@
 
 #include <gtk/gtk.h>
 
-#include "remote_actions.hpp"
-#include "result.hpp"
+#include "base/glib_ptr.hpp"
+#include "base/result.hpp"
+#include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
-#include "shell/glib_ptr.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_view.hpp"
 
 namespace okaylight {
+
+// The exit status of a start that failed: no display, no application
+// context, no registration on the bus, or a setup step that failed.
+inline constexpr int kStartFailedStatus = 101;
 
 // The application shell: the single-instance guard, the event loop, the one
 // window with the page, and the setup step. Built and run on the main

@@ -5,7 +5,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
 
 namespace okaylight::testing {
 

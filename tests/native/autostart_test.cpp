@@ -11,9 +11,9 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
-#include "autostart.hpp"
-#include "platform/linux/sysfs_files.hpp"
-#include "platform/linux/xdg_autostart.hpp"
+#include "autostart/autostart.hpp"
+#include "autostart/linux/xdg_login_entry.hpp"
+#include "base/linux_files.hpp"
 #include "probe_fixture.hpp"
 
 namespace okaylight {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "camera.hpp"
-#include "platform/linux/linux_camera.hpp"
+#include "camera/camera.hpp"
+#include "camera/linux/capture_nodes.hpp"
 #include "probe_fixture.hpp"
 
 namespace okaylight {

@@ -1,4 +1,4 @@
-#include "shell/kv_store.hpp"
+#include "store/kv_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
 
 namespace okaylight {
 namespace {

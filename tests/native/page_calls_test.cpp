@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib_ptr.hpp"
+#include "base/glib_ptr.hpp"
 
 namespace okaylight {
 namespace {
@@ -22,7 +22,6 @@ struct FakeWindow : WindowControl {
   void show() override { calls.push_back("show"); }
   void hide() override { calls.push_back("hide"); }
   void focus() override { calls.push_back("focus"); }
-  void toggle() override { calls.push_back("toggle"); }
   void move(int, int) override { calls.push_back("move"); }
   bool is_visible() const override { return visible; }
   void start_dragging() override { calls.push_back("start_dragging"); }

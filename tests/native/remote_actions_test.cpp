@@ -1,4 +1,4 @@
-#include "remote_actions.hpp"
+#include "remote_actions/remote_actions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shortcut.hpp"
+#include "shortcut/shortcut.hpp"
 
 #include <gtest/gtest.h>
 

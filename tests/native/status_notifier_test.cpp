@@ -1,4 +1,4 @@
-#include "shell/status_notifier.hpp"
+#include "tray/linux/status_notifier.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tray.hpp"
+#include "tray/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), c.size);
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
   }
-  const auto pixmaps = tray_pixmaps(status_icon().get());
+  const auto pixmaps = tray_pixmaps(decode_image(TrayImage::Default).get());
   std::vector<int> heights;
   for (const auto& p : pixmaps) {
     heights.push_back(p.height);
@@ -154,7 +154,6 @@ class FakeWindow final : public WindowControl {
   void show() override { visible = true, log.push_back("show"); }
   void hide() override { visible = false, log.push_back("hide"); }
   void focus() override { log.push_back("focus"); }
-  void toggle() override { log.push_back("toggle"); }
   void move(int x, int y) override { log.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
   bool is_visible() const override { return visible; }
   void start_dragging() override {}

@@ -4,7 +4,7 @@
 // `import.meta.env.DEV`, so production builds never contain it.
 // Trigger the native events from the console: window.__okaylight.emit('run-preflight', null)
 
-import type { NativeMessage, Transport } from './transport';
+import type { NativeMessage, Transport } from './wire';
 
 const STORAGE_PREFIX = 'okaylight-dev:';
 

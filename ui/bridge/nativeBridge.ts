@@ -5,8 +5,10 @@
 // each). `nativeBridge` is the port over the real transport; tests build one
 // over a fake core with `createNativePort`.
 
-import type { TrayState } from '../model/checks';
 import { errorText, invoke, listen } from './transport';
+
+/** The states the status item shows: the page's verdict texts. */
+export type TrayState = 'idle' | 'checking' | 'not-ready' | 'ready-with-notes' | 'almost' | 'ready';
 
 export type NetKind = 'wifi' | 'ethernet' | 'vpn' | 'offline' | 'other';
 

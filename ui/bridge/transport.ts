@@ -3,10 +3,9 @@
 // puts on `window.__okaylight`. Under `vite dev` in a plain browser an
 // in-memory stand-in answers instead (never part of the production bundle).
 
-export interface NativeMessage {
-  readonly cmd: string;
-  readonly args: Readonly<Record<string, unknown>>;
-}
+import type { NativeMessage, Transport } from './wire';
+
+export type { NativeMessage, Transport } from './wire';
 
 export interface NativeHandler {
   postMessage(message: NativeMessage): Promise<unknown>;
@@ -22,8 +21,6 @@ declare global {
     __okaylight?: EventHub;
   }
 }
-
-export type Transport = (message: NativeMessage) => Promise<unknown>;
 
 /**
  * The text of a rejection: WebKit rejects with an Error carrying the native text.

@@ -2,6 +2,8 @@
 // the overall verdict folded from them and what the window and the status
 // item make of that verdict. Plain data and pure functions only.
 
+import type { TrayState } from '../bridge/nativeBridge';
+
 /** The five checks in canonical order: card order, and tie-break order. */
 export const CHECK_IDS = ['camera', 'mic', 'noise', 'speaker', 'network'] as const;
 
@@ -35,7 +37,7 @@ export type CheckResults = Readonly<Record<CheckId, CheckResult>>;
 export type Verdict = 'idle' | 'checking' | 'not-ready' | 'ready-with-notes' | 'almost' | 'ready';
 
 /** What the status item is told: always the verdict's own text, unchanged. */
-export type TrayState = Verdict;
+export type { TrayState };
 
 export type VerdictPhase = 'ready' | 'notes' | 'notready' | 'checking';
 

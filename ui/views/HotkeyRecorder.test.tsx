@@ -12,13 +12,10 @@ let store: AppStore;
 let host: HTMLElement;
 
 /** Starts the page's store with these stored settings (registering their shortcut), then shows the row. */
-async function mount(
-  settings: { hotkey?: string; hotkeyEnabled?: boolean } = {},
-  isMac = false,
-): Promise<void> {
+async function mount(settings: { hotkey?: string; hotkeyEnabled?: boolean } = {}): Promise<void> {
   native.files.set('settings.json', { settings });
   await store.getState().init();
-  renderWithStore(store, <HotkeyRecorder isMac={isMac} />, host);
+  renderWithStore(store, <HotkeyRecorder />, host);
   await act(() => settle());
 }
 
@@ -61,14 +58,10 @@ afterEach(() => {
 });
 
 describe('HotkeyRecorder', () => {
-  it('shows the caps of the registered accelerator for the platform', async () => {
-    await mount({}, true);
-    expect(caps()).toEqual(['⌘', '⇧', 'G']);
-    expect(switchOn()).toBe(true);
-    detachHost(host);
-    host = attachHost();
-    renderWithStore(store, <HotkeyRecorder isMac={false} />, host);
+  it('shows the caps of the registered accelerator', async () => {
+    await mount();
     expect(caps()).toEqual(['Ctrl', '⇧', 'G']);
+    expect(switchOn()).toBe(true);
   });
 
   it.each([

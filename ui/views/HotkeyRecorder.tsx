@@ -10,10 +10,6 @@ interface HotkeyPatch {
   hotkeyEnabled: boolean;
 }
 
-export interface HotkeyRecorderProps {
-  isMac: boolean;
-}
-
 /**
  * The global shortcut row. It shows what the native core holds, not merely
  * what is stored: a refused shortcut shows as none active, with the native
@@ -21,7 +17,7 @@ export interface HotkeyRecorderProps {
  * that pressing it is recorded instead of starting a preflight; stopping
  * without a new one gives it back.
  */
-export function HotkeyRecorder({ isMac }: HotkeyRecorderProps) {
+export function HotkeyRecorder() {
   const hotkey = useAppStore((s) => (typeof s.settings.hotkey === 'string' ? s.settings.hotkey : ''));
   const wanted = useAppStore((s) => s.settings.hotkeyEnabled === true);
   const registration = useAppStore((s) => s.shortcut);
@@ -150,7 +146,7 @@ export function HotkeyRecorder({ isMac }: HotkeyRecorderProps) {
           ) : inactive ? (
             <span class="hotkey-none">None</span>
           ) : (
-            hotkeyChips(active ?? hotkey, isMac).map((cap, i) => (
+            hotkeyChips(active ?? hotkey).map((cap, i) => (
               <kbd key={i} class="hotkey-cap">
                 {cap}
               </kbd>

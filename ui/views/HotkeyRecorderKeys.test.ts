@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { acceleratorFromPress, hotkeyChips, isMacPlatform, type KeyPress } from './HotkeyRecorderKeys';
+import { acceleratorFromPress, hotkeyChips, type KeyPress } from './HotkeyRecorderKeys';
 
 function press(code: string, mods: Partial<KeyPress> = {}, key = ''): KeyPress {
   return { key, code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods };
@@ -48,29 +48,14 @@ describe('acceleratorFromPress', () => {
 });
 
 describe('hotkeyChips', () => {
-  it.each<[string, boolean, string[]]>([
-    ['CmdOrCtrl+Shift+G', true, ['⌘', '⇧', 'G']],
-    ['CmdOrCtrl+Shift+G', false, ['Ctrl', '⇧', 'G']],
-    ['Control+Alt+Up', true, ['⌃', '⌥', '↑']],
-    ['Control+Alt+Up', false, ['Ctrl', 'Alt', '↑']],
-    ['CmdOrCtrl+Enter', false, ['Ctrl', '↵']],
-    ['Alt+Space', true, ['⌥', 'Space']],
-    ['Super+constructor', false, ['Super', 'constructor']],
-    ['', true, []],
-  ])('%s (mac %s)', (accelerator, mac, caps) => {
-    expect(hotkeyChips(accelerator, mac)).toEqual(caps);
-  });
-});
-
-describe('isMacPlatform', () => {
-  it.each([
-    ['MacIntel', true],
-    ['iPhone', true],
-    ['iPad', true],
-    ['Linux x86_64', false],
-    ['Win32', false],
-    ['', false],
-  ])('%s', (platform, mac) => {
-    expect(isMacPlatform(platform)).toBe(mac);
+  it.each<[string, string[]]>([
+    ['CmdOrCtrl+Shift+G', ['Ctrl', '⇧', 'G']],
+    ['Control+Alt+Up', ['Ctrl', 'Alt', '↑']],
+    ['CmdOrCtrl+Enter', ['Ctrl', '↵']],
+    ['Alt+Space', ['Alt', 'Space']],
+    ['Super+constructor', ['Super', 'constructor']],
+    ['', []],
+  ])('%s', (accelerator, caps) => {
+    expect(hotkeyChips(accelerator)).toEqual(caps);
   });
 });

@@ -61,11 +61,11 @@ export function acceleratorFromPress(press: KeyPress): string | null {
   return [...modifiers, token].join('+');
 }
 
-const MAC_CAPS: Readonly<Record<string, string>> = {
-  CmdOrCtrl: '⌘',
+const CAPS: Readonly<Record<string, string>> = {
+  CmdOrCtrl: 'Ctrl',
   Shift: '⇧',
-  Alt: '⌥',
-  Control: '⌃',
+  Alt: 'Alt',
+  Control: 'Ctrl',
   Up: '↑',
   Down: '↓',
   Left: '←',
@@ -73,23 +73,8 @@ const MAC_CAPS: Readonly<Record<string, string>> = {
   Enter: '↵',
 };
 
-const OTHER_CAPS: Readonly<Record<string, string>> = {
-  ...MAC_CAPS,
-  CmdOrCtrl: 'Ctrl',
-  Alt: 'Alt',
-  Control: 'Ctrl',
-};
-
 /** The key caps that show an accelerator, one per token. */
-export function hotkeyChips(accelerator: string, isMac: boolean): string[] {
+export function hotkeyChips(accelerator: string): string[] {
   if (accelerator === '') return [];
-  const caps = isMac ? MAC_CAPS : OTHER_CAPS;
-  return accelerator.split('+').map((token) => (Object.hasOwn(caps, token) ? (caps[token] ?? token) : token));
+  return accelerator.split('+').map((token) => (Object.hasOwn(CAPS, token) ? (CAPS[token] ?? token) : token));
 }
-
-/** Whether the platform text names an Apple system. */
-export function isMacPlatform(platform: string): boolean {
-  return /Mac|iPhone|iPad/.test(platform);
-}
-
-export const IS_MAC = isMacPlatform(typeof navigator === 'undefined' ? '' : navigator.platform);

@@ -9,7 +9,6 @@ import { ChevronLeftGlyph } from './elements/glyphs';
 import { APP_VERSION } from './appVersion';
 import { LineIcon } from './elements/LineIcon';
 import { HotkeyRecorder } from './HotkeyRecorder';
-import { IS_MAC } from './HotkeyRecorderKeys';
 import { openPromotion } from './PromoNudge';
 import { Switch } from './SettingsPanelSwitch';
 import './SettingsPanel.css';
@@ -138,7 +137,7 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
             <Switch checked={launchAtLogin} label="Launch at login" onChange={setLaunchAtLogin} />
           </div>
         </div>
-        <HotkeyRecorder isMac={IS_MAC} />
+        <HotkeyRecorder />
       </Section>
 
       <Section title="Appearance">

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "base/json.hpp"
+#include "network/network.hpp"
+
+namespace okaylight {
+
+// The native probes' answers as one JSON object, named like the commands
+// that give them: {"camera_in_use": bool, "active_network": {"kind",
+// "label"}, "autostart_enabled": bool}.
+Json probe_report(bool camera_in_use, const NetInterface& network, bool autostart_enabled);
+
+// Asks the probes of this computer and prints their report on one line of
+// standard output. Returns the exit status.
+int print_probe_report();
+
+}  // namespace okaylight

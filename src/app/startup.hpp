@@ -1,0 +1,12 @@
+#pragma once
+
+namespace okaylight {
+
+// The program's start-up and wiring: reads the command line, opens the
+// display, builds the shell, hands each subsystem's command bodies to the
+// page's dispatcher, creates the status item and the global shortcut, runs
+// until the application quits and returns the exit status. --help,
+// --version and --probe answer without starting it.
+int run(int argc, char** argv);
+
+}  // namespace okaylight

@@ -1,3 +1,0 @@
-#include "lib.hpp"
-
-int main(int argc, char** argv) { return okaylight::run(argc, argv); }
