@@ -84,7 +84,9 @@ constexpr guint kMemoryLimitMiB = 64;
 constexpr double kMemoryPollSeconds = 120;
 
 struct MemoryPressureSettingsFree {
-  void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+  void operator()(WebKitMemoryPressureSettings* settings) const {
+    webkit_memory_pressure_settings_free(settings);
+  }
 };
 
 // The page's own web context. Its memory-pressure settings can only be
