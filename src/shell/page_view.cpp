@@ -92,15 +92,14 @@ struct MemoryPressureSettingsFree {
 // The page's own web context. Its memory-pressure settings can only be
 // given when a context is made, so the default context cannot carry them.
 // The web process measures its own memory at every poll, which reads all
-// of /proc/self/smaps (a few milliseconds of a core, more on a loaded
-// machine): every two minutes instead of WebKit's thirty seconds, since a
-// page that does nothing while hidden does not grow. Above half of the
-// limit it lets go of what it can rebuild (caches, unused font data), above
-// 80 % of it also collects garbage and returns free heap pages to the
-// system; the page needs about 40 MiB of private memory when hidden and
-// 60 MiB with the camera open, so the release runs after a camera check and
-// leaves an idle page alone. Never killed for its size: the kill threshold
-// stays off.
+// of /proc/self/smaps (a thousand reads, milliseconds of a core, more on a
+// loaded machine): every two minutes instead of WebKit's thirty seconds,
+// since a page that does nothing while hidden does not grow. Above half of
+// the limit it lets go of what it can rebuild (caches, unused font data),
+// above 80 % of it also collects garbage and returns free heap pages to the
+// system. The page's web process holds 40-50 MiB of private memory when
+// hidden and more with the camera open, so after a camera check it lets go
+// at the next poll. Never killed for its size: the kill threshold stays off.
 GObjectPtr<WebKitWebContext> make_context() {
   std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> pressure(
       webkit_memory_pressure_settings_new());
