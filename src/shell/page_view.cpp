@@ -97,9 +97,9 @@ struct MemoryPressureSettingsFree {
 // since a page that does nothing while hidden does not grow. Above half of
 // the limit it lets go of what it can rebuild (caches, unused font data),
 // above 80 % of it also collects garbage and returns free heap pages to the
-// system. The page's web process holds 40-50 MiB of private memory when
-// hidden and more with the camera open, so after a camera check it lets go
-// at the next poll. Never killed for its size: the kill threshold stays off.
+// system. The page's web process holds 40-100 MiB of private memory, the
+// more after the camera has run, so it lets go at every poll while it is
+// that large. Never killed for its size: the kill threshold stays off.
 GObjectPtr<WebKitWebContext> make_context() {
   std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> pressure(
       webkit_memory_pressure_settings_new());
