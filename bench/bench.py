@@ -215,19 +215,24 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
     wait_until(item.settled, 90, step=0.2)
     time.sleep(5)
-    own = {"hidden (never shown)": (procs.memory_kib(procs.tree(app.process.pid)),
-                                    procs.sample(app.process.pid, idle_seconds))}
+    split = {}
+
+    def measure(state, sample_seconds):
+        pids = procs.tree(app.process.pid)
+        split[state] = procs.memory_by_process(pids)
+        own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
+
+    own = {}
+    measure("hidden (never shown)", idle_seconds)
     names = procs.names(procs.tree(app.process.pid))
     item.activate()
     wait_until(visible_window, 10)
     time.sleep(5)
-    own["shown, camera sampling"] = (procs.memory_kib(procs.tree(app.process.pid)),
-                                     procs.sample(app.process.pid, seconds))
+    measure("shown, camera sampling", seconds)
     item.activate()
     wait_until(lambda: not visible_window(), 10)
     time.sleep(5)
-    own["hidden again"] = (procs.memory_kib(procs.tree(app.process.pid)),
-                           procs.sample(app.process.pid, idle_seconds))
+    measure("hidden again", idle_seconds)
     app.stop()
 
     browser = Chromium(server, ONBOARDED)
@@ -251,6 +256,10 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
         for state, measured in own.items():
             report(f"{figure}, {state}", pick(*measured), unit, pick(*reference[state]),
                    "Chromium (unmapped)" if "hidden" in state else "Chromium")
+    for state, processes in split.items():
+        print(f"  memory by process (PSS / private), {state}: " + ", ".join(
+            f"{name} {pss / 1024:.1f} / {private / 1024:.1f} MiB" for name, (pss, private) in sorted(processes.items())),
+              flush=True)
     for state, (_pss, sample) in own.items():
         print(f"  busiest threads, {state}: " + ", ".join(f"{name} {share * 100:.1f} %" for name, share in
                                                           sample.busiest), flush=True)

@@ -72,6 +72,20 @@ def memory_kib(pids):
     return pss, private
 
 
+def memory_by_process(pids):
+    """{process name: (PSS, private memory)} in KiB, processes of the same
+    name added together."""
+    found = {}
+    for pid in pids:
+        name = names([pid])
+        if not name:
+            continue
+        pss, private = memory_kib([pid])
+        before = found.get(name[0], (0, 0))
+        found[name[0]] = (before[0] + pss, before[1] + private)
+    return found
+
+
 def cpu_seconds_of(pid):
     fields = _stat_fields(pid)
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime

@@ -80,12 +80,51 @@ gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request
   return TRUE;
 }
 
+constexpr guint kMemoryLimitMiB = 64;
+constexpr double kMemoryPollSeconds = 120;
+
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const {
+    webkit_memory_pressure_settings_free(settings);
+  }
+};
+
+// The page's own web context. Its memory-pressure settings can only be
+// given when a context is made, so the default context cannot carry them.
+// The web process measures its own memory at every poll, which reads all
+// of /proc/self/smaps (a thousand reads, milliseconds of a core, more on a
+// loaded machine): every two minutes instead of WebKit's thirty seconds,
+// since a page that does nothing while hidden does not grow. Above half of
+// the limit it lets go of what it can rebuild (caches, unused font data),
+// above 80 % of it also collects garbage and returns free heap pages to the
+// system. The page's web process holds 40-100 MiB of private memory, the
+// more after the camera has run, so it lets go at every poll while it is
+// that large. Never killed for its size: the kill threshold stays off.
+GObjectPtr<WebKitWebContext> make_context() {
+  std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> pressure(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kMemoryLimitMiB);
+  // Strict first: each threshold must stay on its side of the other.
+  webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), 0.8);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure.get(), 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kMemoryPollSeconds);
+  // Persistent website data, as in the default context: the camera and
+  // microphone ids the page stores in its settings are derived from a salt
+  // WebKit keeps there, and would change at every start otherwise.
+  GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure.get(), nullptr)));
+  // One local page: no memory cache of loaded resources (they come from
+  // the binary anyway) and the smallest of WebKit's other caches.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
 }  // namespace
 
 bool is_own_page(std::string_view uri) { return uri.starts_with(kPageUrl); }
 
-PageView::PageView(const PageViewOptions& options) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+PageView::PageView(const PageViewOptions& options) : context_(make_context()) {
+  WebKitWebContext* context = context_.get();
   webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(), serve_page_file, nullptr,
                                          nullptr);
   // A secure scheme makes the page a secure context: media capture needs it.
@@ -128,7 +167,7 @@ PageView::PageView(const PageViewOptions& options) {
 
 PageView::~PageView() {
   g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
-  g_signal_handlers_disconnect_by_data(webkit_web_context_get_default(), this);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
 void PageView::load() { webkit_web_view_load_uri(view_.get(), std::string(kPageUrl).c_str()); }

@@ -54,6 +54,9 @@ class PageView {
   static GtkWidget* on_automation_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
+  // The view's own web context (scheme, automation, memory settings); it
+  // outlives the view.
+  GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
   CallHandler on_call_;
