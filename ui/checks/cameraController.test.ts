@@ -211,6 +211,36 @@ describe('camera controller', () => {
     expect(measure).toHaveBeenCalledTimes(1);
   });
 
+  // A track ended under a playing preview freezes WebKit's software video
+  // pipeline and the page with it: the preview must have let go first.
+  it.each([
+    [
+      'a preflight',
+      () => store.getState().runPreflight(),
+      () => store.getState().setPerms('granted', 'granted'),
+    ],
+    ['hiding the page', () => store.getState().setPaused(true), () => undefined],
+    ['refused access', () => store.getState().setPerms('denied', 'granted'), () => undefined],
+    ['removing the card', () => session.release(), () => undefined],
+  ])('on %s the preview lets go of the stream before its tracks stop', async (_when, first, then) => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    const stream = await opened();
+    const stillPlayingWhenStopped: boolean[] = [];
+    for (const track of stream.getTracks()) {
+      const stop = track.stop.bind(track);
+      track.stop = () => {
+        stillPlayingWhenStopped.push(video.srcObject === stream);
+        stop();
+      };
+    }
+    first();
+    then();
+    expect(isStopped(stream)).toBe(true);
+    expect(stillPlayingWhenStopped).toEqual([false]);
+  });
+
   it('reports denied access and releases the camera', async () => {
     store.getState().setPerms('granted', 'granted');
     start();

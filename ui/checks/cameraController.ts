@@ -71,10 +71,16 @@ export class CameraSession {
   /** Stops the sampling and the camera. The card calls it when it goes away. */
   release(): void {
     this.stopSampling();
-    if (this.stream) stopTracks(this.stream);
-    this.stream = undefined;
+    // The preview lets go of the stream before its tracks end. Painting in
+    // software, WebKit's video pipeline holds each frame until the page's
+    // thread has drawn it; a track that ends under a playing preview makes
+    // that thread wait for the pipeline in turn, and the page freezes for
+    // good (every check "checking"), most often on a loaded machine.
+    // Detaching first shuts the preview's pipeline down cleanly.
     const video = this.view.preview();
     if (video) video.srcObject = null;
+    if (this.stream) stopTracks(this.stream);
+    this.stream = undefined;
     this.view.setFlags({ live: false, covered: false });
   }
 
