@@ -13,6 +13,13 @@ import {
   type FakeMedia,
 } from '../test/fakeMedia';
 
+// Each reading's pause lasts `lateBy` times its due: a busy page's timers.
+const timers = vi.hoisted(() => ({ lateBy: 1 }));
+vi.mock('./media', async (importOriginal) => {
+  const media = await importOriginal<typeof import('./media')>();
+  return { ...media, delay: (ms: number) => media.delay(ms * timers.lateBy) };
+});
+
 const audio = installFakeAudio();
 
 let native: FakeNative;
@@ -32,6 +39,7 @@ beforeEach(() => {
   audio.resumeError = undefined;
   audio.analysers.length = 0;
   audio.sources.length = 0;
+  timers.lateBy = 1;
   controller = startController(store, noiseRestartKeys, runNoiseCheck);
 });
 afterEach(() => {
@@ -85,6 +93,22 @@ describe('noise check', () => {
       detail: "It's noisy in here. Others may pick it up.",
       metric: -40,
     });
+    expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('ends with the first pause that ends 2.5 s after its first reading, however late its timers fire', async () => {
+    timers.lateBy = 7; // a reading every 350 ms: fifty would take 17.5 s
+    let reads = 0;
+    audio.amplitude = () => {
+      reads++;
+      return 0.01;
+    };
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2799);
+    expect(noise().state).toBe('checking');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
+    expect(reads).toBe(8);
     expect(isStopped(await streamOf())).toBe(true);
   });
 

@@ -15,7 +15,7 @@ import {
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
-  READINGS,
+  LISTENING_MS,
   READING_INTERVAL_MS,
   levelDb,
   medianReading,
@@ -98,10 +98,15 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     // Reads from before the microphone's audio arrived are left out: their
     // zeros would pull the median down. The listening time stays the same.
     const signal = new SignalStart(windowMs(NOISE_ANALYSER_SIZE, context.sampleRate));
-    for (let i = 0; i < READINGS && !mark.cancelled; i++) {
+    // The listening ends by the clock: on a busy page each 50 ms timer fires
+    // late, and counting fifty of them stretched 2.5 s into many seconds.
+    // Late timers only mean fewer readings for the median.
+    const started = performance.now();
+    while (!mark.cancelled) {
       analyser.getFloatTimeDomainData(samples);
       if (signal.admits(samples, performance.now())) readings.push(rms(samples));
       await delay(READING_INTERVAL_MS);
+      if (performance.now() - started >= LISTENING_MS) break;
     }
     release();
     if (mark.cancelled) return;
