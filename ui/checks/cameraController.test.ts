@@ -4,7 +4,14 @@ import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { measureFrame, type FrameStats } from './camera';
 import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';
-import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
+import {
+  fakeStream,
+  installFakeMedia,
+  isStopped,
+  mediaError,
+  type FakeMedia,
+  type FakeTrack,
+} from '../test/fakeMedia';
 
 vi.mock('./camera', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./camera')>()),
@@ -239,6 +246,30 @@ describe('camera controller', () => {
     then();
     expect(isStopped(stream)).toBe(true);
     expect(stillPlayingWhenStopped).toEqual([false]);
+  });
+
+  it('runs the camera at 5 frames a second while nobody sees the preview, at 15 while someone does', async () => {
+    const rate = (c: MediaTrackConstraints | boolean | undefined) =>
+      typeof c === 'object' ? c.frameRate : undefined;
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(rate(media.getUserMedia.mock.calls[0]?.[0]?.video)).toEqual({ ideal: 5 });
+    const [track] = (await opened()).getVideoTracks() as unknown as FakeTrack[];
+
+    session.showPreview(true);
+    session.showPreview(true);
+    session.showPreview(false);
+    expect(track?.applied).toEqual([
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } },
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 5 } },
+    ]);
+
+    // A camera opened while the drawer is open starts at the preview's rate.
+    session.showPreview(true);
+    store.getState().recheck('camera');
+    await vi.advanceTimersByTimeAsync(600);
+    expect(rate(media.getUserMedia.mock.calls[1]?.[0]?.video)).toEqual({ ideal: 15 });
   });
 
   it('reports denied access and releases the camera', async () => {

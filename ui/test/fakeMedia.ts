@@ -10,7 +10,13 @@ export function mediaError(name: string): DOMException {
 
 export class FakeTrack {
   readyState: MediaStreamTrackState = 'live';
+  /** Every `applyConstraints` call, in order. */
+  readonly applied: MediaTrackConstraints[] = [];
   constructor(readonly kind: 'audio' | 'video') {}
+  applyConstraints(constraints: MediaTrackConstraints): Promise<void> {
+    this.applied.push(constraints);
+    return Promise.resolve();
+  }
   stop(): void {
     this.readyState = 'ended';
   }
