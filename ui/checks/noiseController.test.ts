@@ -3,6 +3,7 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
+import { probePermissions } from './media';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import {
   fakeStream,
@@ -110,6 +111,17 @@ describe('noise check', () => {
     expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
     expect(reads).toBe(8);
     expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('listens with the microphone the access probe has just opened, without opening it again', async () => {
+    await probePermissions();
+    const probed = await streamOf(0);
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
+    expect(audio.sources[0]?.stream).toBe(probed);
+    expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+    expect(isStopped(probed)).toBe(true);
   });
 
   it('leaves out the silence read before the audio path has started', async () => {

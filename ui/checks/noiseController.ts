@@ -11,6 +11,7 @@ import {
   rawMicConstraints,
   sharedAudioContext,
   stopTracks,
+  takeProbedMic,
 } from './media';
 import { rms } from './micLevels';
 import {
@@ -79,7 +80,8 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
       return;
     }
 
-    const opened = await getUserMedia(rawMicConstraints(settings.defaultDevices.mic));
+    const selected = settings.defaultDevices.mic;
+    const opened = takeProbedMic(selected) ?? (await getUserMedia(rawMicConstraints(selected)));
     if (mark.cancelled) {
       stopTracks(opened);
       return;
