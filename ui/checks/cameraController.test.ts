@@ -4,7 +4,14 @@ import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { measureFrame, type FrameStats } from './camera';
 import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';
-import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
+import {
+  fakeStream,
+  installFakeMedia,
+  isStopped,
+  mediaError,
+  type FakeMedia,
+  type FakeTrack,
+} from '../test/fakeMedia';
 
 vi.mock('./camera', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./camera')>()),
@@ -209,6 +216,60 @@ describe('camera controller', () => {
     expect(isStopped(stream)).toBe(true);
     expect(camera()).toBe(before);
     expect(measure).toHaveBeenCalledTimes(1);
+  });
+
+  // A track ended under a playing preview freezes WebKit's software video
+  // pipeline and the page with it: the preview must have let go first.
+  it.each([
+    [
+      'a preflight',
+      () => store.getState().runPreflight(),
+      () => store.getState().setPerms('granted', 'granted'),
+    ],
+    ['hiding the page', () => store.getState().setPaused(true), () => undefined],
+    ['refused access', () => store.getState().setPerms('denied', 'granted'), () => undefined],
+    ['removing the card', () => session.release(), () => undefined],
+  ])('on %s the preview lets go of the stream before its tracks stop', async (_when, first, then) => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    const stream = await opened();
+    const stillPlayingWhenStopped: boolean[] = [];
+    for (const track of stream.getTracks()) {
+      const stop = track.stop.bind(track);
+      track.stop = () => {
+        stillPlayingWhenStopped.push(video.srcObject === stream);
+        stop();
+      };
+    }
+    first();
+    then();
+    expect(isStopped(stream)).toBe(true);
+    expect(stillPlayingWhenStopped).toEqual([false]);
+  });
+
+  it('runs the camera at 5 frames a second while nobody sees the preview, at 15 while someone does', async () => {
+    const rate = (c: MediaTrackConstraints | boolean | undefined) =>
+      typeof c === 'object' ? c.frameRate : undefined;
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(rate(media.getUserMedia.mock.calls[0]?.[0]?.video)).toEqual({ ideal: 5 });
+    const [track] = (await opened()).getVideoTracks() as unknown as FakeTrack[];
+
+    session.showPreview(true);
+    session.showPreview(true);
+    session.showPreview(false);
+    expect(track?.applied).toEqual([
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } },
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 5 } },
+    ]);
+
+    // A camera opened while the drawer is open starts at the preview's rate.
+    session.showPreview(true);
+    store.getState().recheck('camera');
+    await vi.advanceTimersByTimeAsync(600);
+    expect(rate(media.getUserMedia.mock.calls[1]?.[0]?.video)).toEqual({ ideal: 15 });
   });
 
   it('reports denied access and releases the camera', async () => {

@@ -21,13 +21,21 @@ import {
 import { delay, getUserMedia, stopTracks } from './media';
 
 // Enough for a preview under 400 px wide (twice that on a high-density
-// screen) and a sample every 700 ms; preferences only, so a camera without
-// such a mode still opens with the nearest one it has.
-const CAPTURE: MediaTrackConstraints = {
-  width: { ideal: 640 },
-  height: { ideal: 360 },
-  frameRate: { ideal: 15 },
-};
+// screen); preferences only, so a camera without such a mode still opens
+// with the nearest one it has. A preview someone watches gets 15 frames a
+// second; with the drawer closed only the sampling reads frames, one every
+// 700 ms, and 5 a second spare the capture, the decoding and the page's
+// video pipeline two thirds of their work.
+const PREVIEW_FPS = 15;
+const SAMPLING_FPS = 5;
+
+function capture(previewShown: boolean): MediaTrackConstraints {
+  return {
+    width: { ideal: 640 },
+    height: { ideal: 360 },
+    frameRate: { ideal: previewShown ? PREVIEW_FPS : SAMPLING_FPS },
+  };
+}
 
 export const cameraRestartKeys = (s: AppState) => [
   s.tokens.camera,
@@ -58,8 +66,19 @@ export class CameraSession {
   private stream: MediaStream | undefined;
   private sampling: ReturnType<typeof setInterval> | undefined;
   private surface: HTMLCanvasElement | undefined;
+  private previewShown = false;
 
   constructor(private readonly view: CameraView) {}
+
+  /** The card's drawer opened or closed: the camera runs at the rate the preview needs. */
+  showPreview(shown: boolean): void {
+    if (shown === this.previewShown) return;
+    this.previewShown = shown;
+    for (const track of this.stream?.getVideoTracks() ?? []) {
+      // A camera that cannot change its rate keeps the one it has.
+      track.applyConstraints(capture(shown)).catch(() => undefined);
+    }
+  }
 
   /** Plays the open stream, if any, in a preview element the card has just created. */
   attach(video: HTMLVideoElement | null): void {
@@ -71,10 +90,16 @@ export class CameraSession {
   /** Stops the sampling and the camera. The card calls it when it goes away. */
   release(): void {
     this.stopSampling();
-    if (this.stream) stopTracks(this.stream);
-    this.stream = undefined;
+    // The preview lets go of the stream before its tracks end. Painting in
+    // software, WebKit's video pipeline holds each frame until the page's
+    // thread has drawn it; a track that ends under a playing preview makes
+    // that thread wait for the pipeline in turn, and the page freezes for
+    // good (every check "checking"), most often on a loaded machine.
+    // Detaching first shuts the preview's pipeline down cleanly.
     const video = this.view.preview();
     if (video) video.srcObject = null;
+    if (this.stream) stopTracks(this.stream);
+    this.stream = undefined;
     this.view.setFlags({ live: false, covered: false });
   }
 
@@ -113,8 +138,9 @@ export class CameraSession {
     const selected = settings.defaultDevices.camera;
     let stream: MediaStream;
     try {
+      const constraints = capture(this.previewShown);
       stream = await getUserMedia({
-        video: selected ? { ...CAPTURE, deviceId: { exact: selected } } : CAPTURE,
+        video: selected ? { ...constraints, deviceId: { exact: selected } } : constraints,
       });
     } catch (error) {
       if (mark.cancelled) return;

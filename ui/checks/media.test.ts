@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { classifyMediaError, deviceLists, listDevices, probePermissions } from './media';
+import {
+  PROBED_MIC_KEPT_MS,
+  classifyMediaError,
+  deviceLists,
+  listDevices,
+  probePermissions,
+  takeProbedMic,
+} from './media';
 import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 describe('classifyMediaError', () => {
@@ -30,13 +37,36 @@ describe('probePermissions', () => {
   });
   afterEach(() => media.uninstall());
 
-  it('answers from one combined request and releases it at once', async () => {
+  it('answers from one combined request, releases the camera at once and keeps the raw microphone a moment', async () => {
+    vi.useFakeTimers();
     const stream = fakeStream(['video', 'audio']);
     media.getUserMedia.mockResolvedValueOnce(stream);
     await expect(probePermissions()).resolves.toEqual({ cam: 'granted', mic: 'granted' });
     expect(media.getUserMedia).toHaveBeenCalledTimes(1);
-    expect(media.getUserMedia).toHaveBeenCalledWith({ video: true, audio: true });
-    expect(stream.getTracks().every((t) => t.readyState === 'ended')).toBe(true);
+    expect(media.getUserMedia).toHaveBeenCalledWith({
+      video: true,
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+    });
+    expect(stream.getVideoTracks()[0]?.readyState).toBe('ended');
+    expect(stream.getAudioTracks()[0]?.readyState).toBe('live');
+    // Nobody takes it: released.
+    vi.advanceTimersByTime(PROBED_MIC_KEPT_MS);
+    expect(stream.getAudioTracks()[0]?.readyState).toBe('ended');
+    expect(takeProbedMic(undefined)).toBeUndefined();
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ['the default microphone', undefined, true],
+    ['the selected microphone it opened', 'default', true],
+    ['another selected microphone', 'usb-mic', false],
+  ])('hands its microphone over once, when asked for %s', async (_case, wanted, handed) => {
+    const stream = fakeStream(['video', 'audio']);
+    media.getUserMedia.mockResolvedValueOnce(stream);
+    await probePermissions();
+    expect(takeProbedMic(wanted)).toBe(handed ? stream : undefined);
+    expect(stream.getAudioTracks()[0]?.readyState).toBe(handed ? 'live' : 'ended');
+    expect(takeProbedMic(wanted)).toBeUndefined();
   });
 
   it('asks each device separately after the combined request fails', async () => {
@@ -47,7 +77,7 @@ describe('probePermissions', () => {
     });
     await expect(probePermissions()).resolves.toEqual({ cam: 'denied', mic: 'granted' });
     expect(media.getUserMedia.mock.calls.map(([c]) => c)).toEqual([
-      { video: true, audio: true },
+      { video: true, audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } },
       { video: true },
       { audio: true },
     ]);

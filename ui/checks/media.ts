@@ -57,13 +57,51 @@ export interface AccessStates {
 }
 
 /**
+ * The microphone stream the last combined probe opened, kept for a moment:
+ * the noise check listens right after the probe, and opening the device
+ * again would cost it a fifth of a second. Released unless taken in time.
+ */
+let probedMic: { stream: MediaStream; expiry: ReturnType<typeof setTimeout> } | undefined;
+
+/** How long the probe's microphone waits to be taken. */
+export const PROBED_MIC_KEPT_MS = 1000;
+
+/** Lets the probe's microphone go now (a probe whose answer is dropped). */
+export function releaseProbedMic(): void {
+  if (!probedMic) return;
+  clearTimeout(probedMic.expiry);
+  stopTracks(probedMic.stream);
+  probedMic = undefined;
+}
+
+/**
+ * The probe's microphone stream, still open and raw, when it is the device
+ * asked for (`undefined`: the default one); the caller owns it from then on.
+ */
+export function takeProbedMic(deviceId: string | undefined): MediaStream | undefined {
+  const kept = probedMic;
+  if (!kept) return undefined;
+  clearTimeout(kept.expiry);
+  probedMic = undefined;
+  const [track] = kept.stream.getAudioTracks();
+  const same = !deviceId || track?.getSettings().deviceId === deviceId;
+  if (track?.readyState === 'live' && same) return kept.stream;
+  stopTracks(kept.stream);
+  return undefined;
+}
+
+/**
  * One combined request answers when both devices are allowed; when it fails
  * for any reason the two classes are asked separately, side by side, so a
- * refusal of one still yields a state for each.
+ * refusal of one still yields a state for each. The combined request asks
+ * for the raw microphone the noise check listens to, and hands it over.
  */
 export async function probePermissions(): Promise<AccessStates> {
   try {
-    stopTracks(await getUserMedia({ video: true, audio: true }));
+    const stream = await getUserMedia({ video: true, audio: rawMicConstraints(undefined).audio });
+    for (const track of stream.getVideoTracks()) track.stop();
+    releaseProbedMic();
+    probedMic = { stream, expiry: setTimeout(releaseProbedMic, PROBED_MIC_KEPT_MS) };
     return { cam: 'granted', mic: 'granted' };
   } catch {
     const [cam, mic] = await Promise.all([probeAccess({ video: true }), probeAccess({ audio: true })]);

@@ -3,6 +3,7 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
+import { probePermissions } from './media';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import {
   fakeStream,
@@ -12,6 +13,13 @@ import {
   mediaError,
   type FakeMedia,
 } from '../test/fakeMedia';
+
+// Each reading's pause lasts `lateBy` times its due: a busy page's timers.
+const timers = vi.hoisted(() => ({ lateBy: 1 }));
+vi.mock('./media', async (importOriginal) => {
+  const media = await importOriginal<typeof import('./media')>();
+  return { ...media, delay: (ms: number) => media.delay(ms * timers.lateBy) };
+});
 
 const audio = installFakeAudio();
 
@@ -32,6 +40,7 @@ beforeEach(() => {
   audio.resumeError = undefined;
   audio.analysers.length = 0;
   audio.sources.length = 0;
+  timers.lateBy = 1;
   controller = startController(store, noiseRestartKeys, runNoiseCheck);
 });
 afterEach(() => {
@@ -86,6 +95,33 @@ describe('noise check', () => {
       metric: -40,
     });
     expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('ends with the first pause that ends 2.5 s after its first reading, however late its timers fire', async () => {
+    timers.lateBy = 7; // a reading every 350 ms: fifty would take 17.5 s
+    let reads = 0;
+    audio.amplitude = () => {
+      reads++;
+      return 0.01;
+    };
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2799);
+    expect(noise().state).toBe('checking');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
+    expect(reads).toBe(8);
+    expect(isStopped(await streamOf())).toBe(true);
+  });
+
+  it('listens with the microphone the access probe has just opened, without opening it again', async () => {
+    await probePermissions();
+    const probed = await streamOf(0);
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
+    expect(audio.sources[0]?.stream).toBe(probed);
+    expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+    expect(isStopped(probed)).toBe(true);
   });
 
   it('leaves out the silence read before the audio path has started', async () => {

@@ -11,11 +11,12 @@ import {
   rawMicConstraints,
   sharedAudioContext,
   stopTracks,
+  takeProbedMic,
 } from './media';
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
-  READINGS,
+  LISTENING_MS,
   READING_INTERVAL_MS,
   levelDb,
   medianReading,
@@ -79,7 +80,8 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
       return;
     }
 
-    const opened = await getUserMedia(rawMicConstraints(settings.defaultDevices.mic));
+    const selected = settings.defaultDevices.mic;
+    const opened = takeProbedMic(selected) ?? (await getUserMedia(rawMicConstraints(selected)));
     if (mark.cancelled) {
       stopTracks(opened);
       return;
@@ -98,10 +100,15 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     // Reads from before the microphone's audio arrived are left out: their
     // zeros would pull the median down. The listening time stays the same.
     const signal = new SignalStart(windowMs(NOISE_ANALYSER_SIZE, context.sampleRate));
-    for (let i = 0; i < READINGS && !mark.cancelled; i++) {
+    // The listening ends by the clock: on a busy page each 50 ms timer fires
+    // late, and counting fifty of them stretched 2.5 s into many seconds.
+    // Late timers only mean fewer readings for the median.
+    const started = performance.now();
+    while (!mark.cancelled) {
       analyser.getFloatTimeDomainData(samples);
       if (signal.admits(samples, performance.now())) readings.push(rms(samples));
       await delay(READING_INTERVAL_MS);
+      if (performance.now() - started >= LISTENING_MS) break;
     }
     release();
     if (mark.cancelled) return;

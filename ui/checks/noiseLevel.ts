@@ -3,7 +3,8 @@
 
 import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
 
-export const READINGS = 50;
+/** How long the room is listened to, from the first reading. */
+export const LISTENING_MS = 2500;
 export const READING_INTERVAL_MS = 50;
 export const NOISE_ANALYSER_SIZE = 2048;
 /** Keeps log10 finite: complete silence reads as −140 dBFS. */

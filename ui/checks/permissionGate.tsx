@@ -5,14 +5,17 @@
 import type { RunMark } from '../model/controller';
 import type { AppStore } from '../model/createAppStore';
 import { useController } from '../model/store';
-import { listDevices, probePermissions } from './media';
+import { listDevices, probePermissions, releaseProbedMic } from './media';
 
 export async function runPermissionGate(mark: RunMark, store: AppStore): Promise<void> {
   if (store.getState().paused) return;
   // A cancelled probe still runs to its end (its streams are stopped as
   // usual); only its answer is dropped.
   const { cam, mic } = await probePermissions();
-  if (mark.cancelled) return;
+  if (mark.cancelled) {
+    releaseProbedMic();
+    return;
+  }
   store.getState().setPerms(cam, mic);
   if (cam !== 'granted' && mic !== 'granted') return;
   try {

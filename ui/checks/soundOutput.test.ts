@@ -42,4 +42,31 @@ describe('soundOutputReachable', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(await answer).toBe(reachable);
   });
+
+  it('lets the output go again when asked while the page is hidden', async () => {
+    let state: AudioContextState = 'suspended';
+    const suspend = vi.fn(() => {
+      state = 'suspended';
+      return Promise.resolve();
+    });
+    const { soundOutputReachable } = await freshPage(
+      class {
+        get state() {
+          return state;
+        }
+        resume() {
+          state = 'running';
+          return Promise.resolve();
+        }
+        suspend = suspend;
+      },
+    );
+    const hidden = vi.spyOn(document, 'hidden', 'get').mockReturnValue(true);
+    expect(await soundOutputReachable()).toBe(true);
+    expect(suspend).toHaveBeenCalledTimes(1);
+    hidden.mockReturnValue(false);
+    expect(await soundOutputReachable()).toBe(true);
+    expect(suspend).toHaveBeenCalledTimes(1);
+    hidden.mockRestore();
+  });
 });

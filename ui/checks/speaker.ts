@@ -1,5 +1,5 @@
 import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import { delay, mediaErrorName, sharedAudioContext } from './media';
+import { delay, mediaErrorName, sharedAudioContext, suspendSharedAudio } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
 const NOTES = [587.33, 880] as const;
@@ -36,6 +36,14 @@ const OUTPUT_PROBE_MS = 1000;
  * user gesture counts as reachable.
  */
 export async function soundOutputReachable(): Promise<boolean> {
+  const reachable = await outputAnswers();
+  // Asked while the page starts hidden: a running context would keep the
+  // sound server's stream and its threads busy until the first show.
+  if (typeof document !== 'undefined' && document.hidden) suspendSharedAudio();
+  return reachable;
+}
+
+async function outputAnswers(): Promise<boolean> {
   let context: AudioContext;
   try {
     context = sharedAudioContext();

@@ -10,7 +10,18 @@ export function mediaError(name: string): DOMException {
 
 export class FakeTrack {
   readyState: MediaStreamTrackState = 'live';
+  /** Every `applyConstraints` call, in order. */
+  readonly applied: MediaTrackConstraints[] = [];
+  /** The device behind the track, as the platform reports it. */
+  deviceId = 'default';
   constructor(readonly kind: 'audio' | 'video') {}
+  getSettings(): MediaTrackSettings {
+    return { deviceId: this.deviceId };
+  }
+  applyConstraints(constraints: MediaTrackConstraints): Promise<void> {
+    this.applied.push(constraints);
+    return Promise.resolve();
+  }
   stop(): void {
     this.readyState = 'ended';
   }

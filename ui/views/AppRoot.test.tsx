@@ -182,7 +182,7 @@ describe('AppRoot views', () => {
     const setHidden = async (hidden: boolean) => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
       await dispatch(document, new Event('visibilitychange'));
-      await flush();
+      await flush(16); // the checks resume after the first frame shown
     };
     afterEach(() => {
       Reflect.deleteProperty(document, 'hidden'); // back to happy-dom's own
@@ -373,14 +373,37 @@ describe('AppRoot page work', () => {
     expect(store.getState().tokens.noise).toBe(2);
   });
 
-  it('follows the page visibility with the paused flag', async () => {
+  it('pauses the checks when hidden and resumes them after the first frame shown', async () => {
     await start({ onboarded: true });
     const hidden = vi.spyOn(document, 'hidden', 'get').mockReturnValue(true);
     await dispatch(document, new Event('visibilitychange'));
     expect(store.getState().paused).toBe(true);
     hidden.mockReturnValue(false);
     await dispatch(document, new Event('visibilitychange'));
+    // The first frame paints the page as it was.
+    expect(store.getState().paused).toBe(true);
+    await flush(16);
     expect(store.getState().paused).toBe(false);
+
+    // Hidden again before that frame: the checks stay paused.
+    hidden.mockReturnValue(true);
+    await dispatch(document, new Event('visibilitychange'));
+    hidden.mockReturnValue(false);
+    await dispatch(document, new Event('visibilitychange'));
+    hidden.mockReturnValue(true);
+    await dispatch(document, new Event('visibilitychange'));
+    await flush(2000);
+    expect(store.getState().paused).toBe(true);
+
+    // No frame at all (a throttled view): the checks still come back.
+    hidden.mockReturnValue(false);
+    const frame = vi.spyOn(window, 'requestAnimationFrame').mockReturnValue(0);
+    await dispatch(document, new Event('visibilitychange'));
+    await flush(999);
+    expect(store.getState().paused).toBe(true);
+    await flush(1);
+    expect(store.getState().paused).toBe(false);
+    frame.mockRestore();
   });
 
   it('lists the devices at start and on every device change', async () => {

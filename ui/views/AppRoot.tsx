@@ -16,6 +16,34 @@ import './AppRoot.css';
 
 const ignore = (): void => {};
 
+/** Longest the checks wait for the first frame after the page is shown. */
+const RESUME_FALLBACK_MS = 1000;
+
+/**
+ * Runs `action` in a task after the next frame, so that frame is painted
+ * without it; after `fallbackMs` if no frame comes. Returns the cancel.
+ */
+function afterNextFrame(action: () => void, fallbackMs: number): () => void {
+  let frame: number | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const cancel = (): void => {
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    frame = undefined;
+  };
+  const run = (): void => {
+    cancel();
+    action();
+  };
+  frame = requestAnimationFrame(() => {
+    frame = undefined;
+    clearTimeout(timer);
+    timer = setTimeout(run, 0);
+  });
+  timer = setTimeout(run, fallbackMs);
+  return cancel;
+}
+
 /** Reads the devices again and hands them to the store; a failed listing keeps the old lists. */
 function refreshDevices(store: AppStore): void {
   listDevices().then(
@@ -40,11 +68,21 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const onDeviceChange = (): void => refreshDevices(store);
   media?.addEventListener?.('devicechange', onDeviceChange);
 
+  // The checks come back one frame after the page does. Un-pausing opens the
+  // devices, resumes the audio and re-renders every card; done before the
+  // first frame, it held the first paint of a window shown for the first
+  // time (a page WebKit has never painted) by a few hundred milliseconds.
+  let cancelResume: () => void = ignore;
   const onVisibility = (): void => {
-    store.getState().setPaused(document.hidden);
-    if (document.hidden) suspendSharedAudio();
+    cancelResume();
+    if (document.hidden) {
+      store.getState().setPaused(true);
+      suspendSharedAudio();
+      return;
+    }
+    cancelResume = afterNextFrame(() => store.getState().setPaused(false), RESUME_FALLBACK_MS);
   };
-  onVisibility();
+  store.getState().setPaused(document.hidden);
   document.addEventListener('visibilitychange', onVisibility);
 
   // Unsubscribe as soon as each registration completes, even if that is after unmount.
@@ -90,6 +128,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
     for (const unlisten of unlisteners.splice(0)) unlisten();
     media?.removeEventListener?.('devicechange', onDeviceChange);
     document.removeEventListener('visibilitychange', onVisibility);
+    cancelResume();
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
     clearTimeout(recheckTimer);

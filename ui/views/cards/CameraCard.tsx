@@ -39,6 +39,7 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
   session.current ??= new CameraSession({ preview: () => video.current, setFlags });
 
   useController(cameraRestartKeys, session.current.run);
+  useEffect(() => session.current?.showPreview(expanded), [expanded]);
   // The camera goes with the card (leaving the main view, closing the page).
   useEffect(() => () => session.current?.release(), []);
 
