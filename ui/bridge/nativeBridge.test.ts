@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { nativeBridge } from './nativeBridge';
-import { appWindow, loadStore } from './shell';
+import { loadStore } from './shell';
 import { errorText } from './transport';
 
 let native: FakeNative;
@@ -67,10 +67,10 @@ describe('commands on the wire', () => {
       'open_external_url',
       { url: 'https://example.org/?ref=okaylight' },
     ],
-    ['window show', () => appWindow.show(), 'window:show', {}],
-    ['window hide', () => appWindow.hide(), 'window:hide', {}],
-    ['window focus', () => appWindow.setFocus(), 'window:set_focus', {}],
-    ['window drag', () => appWindow.startDragging(), 'window:start_dragging', {}],
+    ['window show', () => nativeBridge.window.show(), 'window:show', {}],
+    ['window hide', () => nativeBridge.window.hide(), 'window:hide', {}],
+    ['window focus', () => nativeBridge.window.setFocus(), 'window:set_focus', {}],
+    ['window drag', () => nativeBridge.window.startDragging(), 'window:start_dragging', {}],
   ])('%s', async (_, call, cmd, args) => {
     await call();
     expect(native.calls).toEqual([{ cmd, args }]);
@@ -126,7 +126,7 @@ describe('failures', () => {
     ['autostart_enabled', () => nativeBridge.autostart_enabled()],
     ['set_autostart', () => nativeBridge.set_autostart(false)],
     ['open_privacy_settings', () => nativeBridge.open_privacy_settings('camera')],
-    ['window:hide', () => appWindow.hide()],
+    ['window:hide', () => nativeBridge.window.hide()],
   ])('hands a rejection of %s to the caller as its text', async (cmd, call) => {
     native.reject(cmd, `${cmd} refused`);
     await expect(call()).rejects.toBe(`${cmd} refused`);

@@ -1,4 +1,4 @@
-// The page's side of the eight native commands and two events: `NativePort`,
+// The page's side of the eight native commands, the window and two events: `NativePort`,
 // the one way the page reaches the native core. Each function sends exactly its
 // command's argument keys and checks the answer here, once; the rejection
 // policy of each is part of the contract with its callers (see the comment on
@@ -19,6 +19,14 @@ export interface NetInterface {
 }
 
 export type Unlisten = () => void;
+
+/** The one window the page lives in. Each call rejects with the text. */
+export interface AppWindow {
+  show(): Promise<void>;
+  hide(): Promise<void>;
+  setFocus(): Promise<void>;
+  startDragging(): Promise<void>;
+}
 
 const NET_KINDS: ReadonlySet<unknown> = new Set<NetKind>(['wifi', 'ethernet', 'vpn', 'offline', 'other']);
 
@@ -45,6 +53,8 @@ export interface NativePort {
   open_privacy_settings(pane: 'camera' | 'microphone'): Promise<void>;
   /** Never rejects: a failure is logged as "open url failed". */
   open_external_url(url: string): Promise<void>;
+  /** The window the page lives in. */
+  readonly window: AppWindow;
   /** The status-item menu or the global shortcut asked for a preflight. */
   onRunPreflight(callback: () => void): Promise<Unlisten>;
   /** The status-item menu asked for the settings. */
@@ -95,6 +105,13 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       await command('open_external_url', { url }).catch((reason: unknown) => {
         console.warn('open url failed', errorText(reason));
       });
+    },
+
+    window: {
+      show: () => command('window:show'),
+      hide: () => command('window:hide'),
+      setFocus: () => command('window:set_focus'),
+      startDragging: () => command('window:start_dragging'),
     },
 
     onRunPreflight(callback: () => void): Promise<Unlisten> {

@@ -1,23 +1,7 @@
-// The application shell's own facilities that the page calls directly: the
-// window it lives in and the key-value store behind the settings file.
+// The application shell's key-value store behind the settings file.
 // Every failure is passed to the caller as the error's text.
 
 import { invoke } from './transport';
-
-export const appWindow = {
-  async show(): Promise<void> {
-    await invoke('window:show');
-  },
-  async hide(): Promise<void> {
-    await invoke('window:hide');
-  },
-  async setFocus(): Promise<void> {
-    await invoke('window:set_focus');
-  },
-  async startDragging(): Promise<void> {
-    await invoke('window:start_dragging');
-  },
-};
 
 export interface StoreOptions {
   /** Write the file shortly after every change. */

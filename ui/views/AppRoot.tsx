@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Unlisten } from '../bridge/nativeBridge';
-import { appWindow } from '../bridge/shell';
 import { listDevices, sharedAudioContext, suspendSharedAudio } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
@@ -164,11 +163,13 @@ export function AppRoot() {
     if (!settingsLoaded) return;
     switchView({ kind: 'settings-loaded', onboarded });
     // A first start presents the onboarding by itself.
-    if (!onboarded)
+    if (!onboarded) {
+      const appWindow = store.getState().native.window;
       appWindow
         .show()
         .then(() => appWindow.setFocus())
         .catch(ignore);
+    }
   }, [settingsLoaded, onboarded]);
 
   // Each new verdict: point at the card that needs the user, and celebrate

@@ -1,4 +1,4 @@
-import { appWindow } from '../bridge/shell';
+import { useAppStore } from '../model/store';
 import { CrossGlyph, GearGlyph } from './elements/glyphs';
 
 export interface TitleStripProps {
@@ -10,6 +10,7 @@ export interface TitleStripProps {
 const ignore = (): void => {};
 
 export function TitleStrip({ showGear, onGear }: TitleStripProps) {
+  const appWindow = useAppStore((s) => s.native.window);
   const onPointerDown = (e: PointerEvent): void => {
     // The strip moves the window; its buttons keep their clicks.
     if (e.button !== 0) return;
