@@ -56,8 +56,6 @@ function refreshDevices(store: AppStore): void {
  * events and the first user gesture. Returns the operation that undoes it.
  */
 function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void): () => void {
-  const root = document.documentElement;
-  if (navigator.userAgent.includes('Windows')) root.dataset.os = 'windows';
   document.title = 'Okaylight';
 
   void store.getState().init();
