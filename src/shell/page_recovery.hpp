@@ -34,8 +34,9 @@ class ReloadBackoff {
 // ends by itself. One that stays unresponsive this long is ended, so the
 // page reloads as after a crash. Far above what a busy page on a loaded
 // two-core machine takes to answer (WebKit already calls a process
-// unresponsive after 3 s without an answer), still short enough that a user
-// waiting on a frozen window sees it come back. The limit is
+// unresponsive after 3 s without an answer; the limit counts from then),
+// still short enough that a user waiting on a frozen window sees it come
+// back. The limit is
 // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS when that is set to a positive number of
 // milliseconds.
 inline constexpr std::chrono::milliseconds kUnresponsiveLimit{15000};
