@@ -30,13 +30,26 @@ class ReloadBackoff {
   std::chrono::milliseconds delay_{0};
 };
 
+// A web process that hangs (a deadlock in WebKit's media code, say) never
+// ends by itself. One that stays unresponsive this long is ended, so the
+// page reloads as after a crash. Far above what a busy page on a loaded
+// two-core machine takes to answer (WebKit already calls a process
+// unresponsive after 3 s without an answer; the limit counts from then),
+// still short enough that a user waiting on a frozen window sees it come
+// back. The limit is
+// OKAYLIGHT_UNRESPONSIVE_LIMIT_MS when that is set to a positive number of
+// milliseconds.
+inline constexpr std::chrono::milliseconds kUnresponsiveLimit{15000};
+std::chrono::milliseconds unresponsive_limit(const char* configured);
+
 // Brings the page back when its web process ends (a crash, the
-// out-of-memory killer): logs why, then reloads it after the back-off.
-// The reloaded page starts as at launch: it reads the settings again,
-// registers the shortcut and sends the tray its state. Main thread only.
+// out-of-memory killer) or stays unresponsive for `hang_limit`: logs why,
+// ends a hung process, then reloads the page after the back-off. The
+// reloaded page starts as at launch: it reads the settings again, registers
+// the shortcut and sends the tray its state. Main thread only.
 class PageRecovery {
  public:
-  PageRecovery(WebKitWebView* view, std::function<void()> reload);
+  PageRecovery(WebKitWebView* view, std::function<void()> reload, std::chrono::milliseconds hang_limit);
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
@@ -44,11 +57,17 @@ class PageRecovery {
  private:
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_reload(gpointer self);
+  static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_hang_limit(gpointer self);
 
   WebKitWebView* view_;
   std::function<void()> reload_;
+  std::chrono::milliseconds hang_limit_;
   ReloadBackoff backoff_;
+  // The reload waiting for its back-off.
   GSourcePtr pending_;
+  // Running while the web process is unresponsive; ends it at the limit.
+  GSourcePtr hang_;
 };
 
 }  // namespace okaylight

@@ -162,7 +162,8 @@ PageView::PageView(const PageViewOptions& options) : context_(make_context()) {
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), nullptr);
-  recovery_.emplace(view_.get(), [this] { load(); });
+  recovery_.emplace(
+      view_.get(), [this] { load(); }, unresponsive_limit(g_getenv("OKAYLIGHT_UNRESPONSIVE_LIMIT_MS")));
 }
 
 PageView::~PageView() {

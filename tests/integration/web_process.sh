@@ -2,7 +2,9 @@
 # The page survives the end of its web process: on a virtual desktop the
 # program's WebKitWebProcess is killed, the page comes back by itself and a
 # preflight from the tray menu runs to a verdict; killed again at once, the
-# reload waits longer each time.
+# reload waits longer each time. A web process that stops answering is ended
+# after a while and the page comes back the same way; one that answers again
+# in time is kept.
 #
 #   sh tests/integration/web_process.sh path/to/okaylight
 set -eu
@@ -13,6 +15,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 desktop_test webproc "$@"
 
 checking='Okaylight: checking…'
+
+# A short limit for an unresponsive web process; WebKit itself takes 3 s to
+# call one unresponsive.
+export OKAYLIGHT_UNRESPONSIVE_LIMIT_MS=6000
 
 # Past the onboarding: the page starts straight into the preflight view.
 new_user config
@@ -77,6 +83,44 @@ delays=$(sed -n 's/.*reloading the page in \([0-9]*\) ms.*/\1/p' "$work/app.log"
 set -- $delays
 [ "$#" -eq 3 ] && [ "$3" -eq $(($2 * 2)) ] || fail "the reloads did not back off: $delays"
 pass "ends in a row reload after longer waits, and the page works again"
+
+# A hung web process is played by stopping it (SIGSTOP). WebKit notices
+# only while it waits for an answer, here to a key press in the shown
+# window. A stopped process is never left behind, whatever happens.
+stopped=""
+end_stopped() {
+  for _pid in $stopped; do
+    case $(ps -o stat= -p "$_pid" 2>/dev/null) in T*) kill -KILL "$_pid" ;; esac
+  done
+}
+trap 'end_stopped; end_test' EXIT
+hang() { stopped="$stopped $1" && kill -STOP "$1" && xdotool key --window "$(window_id)" Shift_L; }
+logged() { grep -q "$1" "$work/app.log"; }
+not_answering="web process is not answering"
+
+# Answering again before the limit: the same web process goes on.
+busy=$(web_process)
+hang "$busy"
+wait_for 30 logged "$not_answering" || fail "WebKit never found the stopped web process unresponsive"
+kill -CONT "$busy"
+wait_for 30 logged "web process answers again" || fail "the web process answering again was not noticed"
+# Past the limit counted from when it stopped answering: nothing ends it.
+sleep 7
+page_answers
+[ "$(web_process)" = "$busy" ] && ! logged "stopped answering" ||
+  fail "a web process that answered again in time was ended"
+pass "a web process that answers again within the limit is kept"
+
+# Still not answering at the limit: ended, and the page comes back.
+hung=$(web_process)
+hang "$hung"
+wait_for 60 new_web_process "$hung" || fail "no new web process after it stopped answering"
+preflight_runs
+logged "web process stopped answering for 6000 ms; ending it" ||
+  fail "ending the unresponsive web process was not logged"
+logged "web process was ended by the program; reloading the page in" ||
+  fail "the page was not reloaded after the unresponsive web process was ended"
+pass "a web process that stops answering is ended and the page reloads"
 
 tray_choose 'Quit Okaylight'
 status=0

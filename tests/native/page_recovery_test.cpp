@@ -33,5 +33,25 @@ TEST(ReloadBackoff, DoublesWhileEndsFollowEachOtherAndStartsAfreshOnceStable) {
   }
 }
 
+TEST(UnresponsiveLimit, TakesAPositiveNumberOfMillisecondsAndOtherwiseTheDefault) {
+  struct Case {
+    const char* configured;
+    milliseconds limit;
+  };
+  const std::vector<Case> cases = {
+      {"4000", milliseconds(4000)},
+      {nullptr, kUnresponsiveLimit},
+      {"", kUnresponsiveLimit},
+      {"0", kUnresponsiveLimit},  // would end every process WebKit finds slow at once
+      {"-5", kUnresponsiveLimit},
+      {"3 s", kUnresponsiveLimit},
+      {"99999999999999999999", kUnresponsiveLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured ? c.configured : "(unset)");
+    EXPECT_EQ(unresponsive_limit(c.configured), c.limit);
+  }
+}
+
 }  // namespace
 }  // namespace okaylight
