@@ -345,8 +345,9 @@ def bench_showing(binary, watcher, runs):
         print(f"  {len(unpainted)} of {3 * runs} shows did not paint the page within {PAINT_TIMEOUT_S} s "
               "(counted as that)", flush=True)
     if repeated:
-        print(f"  {len(repeated)} shortcut presses were not answered within {UNANSWERED_S} s and were pressed "
-              "again (timed from the press answered)", flush=True)
+        presses = "press was" if len(repeated) == 1 else "presses were"
+        print(f"  {len(repeated)} shortcut {presses} not answered within {UNANSWERED_S} s and pressed again "
+              "(timed from the press answered)", flush=True)
 
 
 # A network namespace of the benchmark's own whose only route leads back
