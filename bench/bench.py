@@ -28,6 +28,7 @@ CHECKING = "Okaylight: checking…"
 ONBOARDED = {"onboarded": True}
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
 PAINT_TIMEOUT_S = 10
+UNANSWERED_S = 3  # an input not answered by a window's map within this is given again
 SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
 
 CHROMIUM_FLAGS = [
@@ -273,13 +274,20 @@ def bench_showing(binary, watcher, runs):
     display = x11.Display()
     display.watch_toplevels()
 
-    def show(action):
-        """(to mapped, to painted) in seconds for one show of the hidden window."""
+    def show(action, again=0):
+        """(to mapped, to painted) in seconds for one show of the hidden
+        window. An input the program does not answer within a few seconds
+        is given again, up to `again` times, timed from the one answered,
+        and counted (a window's map takes milliseconds, even the first)."""
         display.drain()
-        start = time.monotonic()
-        action()
-        found = display.wait_window_event(x11.MAP_NOTIFY, 10)
-        if found is None:
+        for attempt in range(again + 1):
+            start = time.monotonic()
+            action()
+            found = display.wait_window_event(x11.MAP_NOTIFY, UNANSWERED_S if attempt < again else 10)
+            if found is not None:
+                break
+            repeated.append(action)
+        else:
             raise TimeoutError("the window was not shown")
         mapped, window = found
         try:
@@ -298,14 +306,14 @@ def bench_showing(binary, watcher, runs):
     def press():
         display.press("Control_L", "Shift_L", "g")
 
-    unpainted = []
+    unpainted, repeated = [], []
     first = []
     for attempt in range(runs):
         app = Okaylight(binary, ONBOARDED)
         item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
         wait_until(item.settled, 90, step=0.2)
         time.sleep(1)
-        first.append(show(press))
+        first.append(show(press, again=2))
         if attempt < runs - 1:
             app.stop()
     # Later shows, each after some seconds hidden: long enough for WebKit to
@@ -314,7 +322,7 @@ def bench_showing(binary, watcher, runs):
     for _ in range(runs):
         hide(item)
         time.sleep(3)
-        later.append(show(press))
+        later.append(show(press, again=2))
     for _ in range(runs):
         hide(item)
         time.sleep(3)
@@ -336,6 +344,10 @@ def bench_showing(binary, watcher, runs):
     if unpainted:
         print(f"  {len(unpainted)} of {3 * runs} shows did not paint the page within {PAINT_TIMEOUT_S} s "
               "(counted as that)", flush=True)
+    if repeated:
+        presses = "press was" if len(repeated) == 1 else "presses were"
+        print(f"  {len(repeated)} shortcut {presses} not answered within {UNANSWERED_S} s and pressed again "
+              "(timed from the press answered)", flush=True)
 
 
 # A network namespace of the benchmark's own whose only route leads back

@@ -17,9 +17,11 @@ UNMAP_NOTIFY = 18
 Z_PIXMAP = 2
 ALL_PLANES = ctypes.c_ulong(-1).value
 
-# The page's background in its two themes (ui/assets/tokens.css, --bg), as
-# the 24-bit screen stores them.
-PAGE_BACKGROUNDS = (0x0C1210, 0xF4F7F5)
+# The page's own colours in its two themes (ui/assets/tokens.css), as the
+# 24-bit screen stores them: the background (--bg) and the cards on it
+# (--surface). Light: the cards are white, the colour of a web view that has
+# not painted yet.
+PAGE_THEMES = ({"bg": 0x0C1210, "surface": 0x141C19}, {"bg": 0xF4F7F5, "surface": 0xFFFFFF})
 # How far (in any channel, of 255) a pixel must be from the background to
 # count as content.
 CONTENT_CONTRAST = 48
@@ -48,13 +50,18 @@ _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p
 
 
 def shows_page(pixels):
-    """Whether 32-bit pixels look like the painted page: mostly the page's
-    own background (not GTK's empty window, nor the bare screen), with
-    content drawn plainly on it: at least 3 % of the pixels far from the
-    background (text, icons, badges), not a first faint frame of a fade-in."""
+    """Whether 32-bit pixels look like the painted page: the page's own
+    background plainly there (not GTK's empty window, an unpainted white
+    view, nor the bare screen), the most common colour the background or
+    the cards on it, and content drawn plainly on them: at least 3 % of the
+    pixels far from the background (text, icons, badges), not a first faint
+    frame of a fade-in. The cards may cover more than the background does
+    (an open card, the window's lower part off the screen)."""
     counts = collections.Counter(pixel & 0xFFFFFF for pixel in pixels)
-    background, most = counts.most_common(1)[0]
-    if background not in PAGE_BACKGROUNDS or most < 0.15 * len(pixels):
+    theme = max(PAGE_THEMES, key=lambda colours: counts[colours["bg"]])
+    background = theme["bg"]
+    most_common = counts.most_common(1)[0][0]
+    if counts[background] < 0.15 * len(pixels) or most_common not in theme.values():
         return False
     far = sum(count for colour, count in counts.items() if _distance(colour, background) > CONTENT_CONTRAST)
     return far >= 0.03 * len(pixels)
