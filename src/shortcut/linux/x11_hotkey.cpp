@@ -78,6 +78,44 @@ KeyCode keycode_of(Display* display, const Accelerator& accelerator) {
   return keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
 }
 
+// Xlib reads whatever the server has sent while it waits for a reply
+// (XSync, XkbGetMap, ...), so a key press can sit in its queue with
+// nothing left on the socket to wake a plain watch on the connection: the
+// press would only be seen at the next one. This source is also ready
+// while Xlib's queue holds events.
+struct XEventSource {
+  GSource source;
+  Display* display;
+  gpointer connection;
+};
+
+bool events_queued(GSource* source) {
+  return XEventsQueued(reinterpret_cast<XEventSource*>(source)->display, QueuedAlready) > 0;
+}
+
+GSourceFuncs x_event_funcs = {
+    [](GSource* source, gint* timeout) -> gboolean {
+      *timeout = -1;
+      return events_queued(source);
+    },
+    [](GSource* source) -> gboolean {
+      const auto* self = reinterpret_cast<XEventSource*>(source);
+      return events_queued(source) || (g_source_query_unix_fd(source, self->connection) & G_IO_IN) != 0;
+    },
+    [](GSource*, GSourceFunc callback, gpointer data) -> gboolean { return callback(data); },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+GSourcePtr x_event_source(Display* display) {
+  GSource* source = g_source_new(&x_event_funcs, sizeof(XEventSource));
+  auto* self = reinterpret_cast<XEventSource*>(source);
+  self->display = display;
+  self->connection = g_source_add_unix_fd(source, ConnectionNumber(display), G_IO_IN);
+  return GSourcePtr(source);
+}
+
 }  // namespace
 
 void X11Hotkey::CloseDisplay::operator()(Display* display) const { XCloseDisplay(display); }
@@ -96,12 +134,14 @@ X11Hotkey::X11Hotkey(Display* display, Handler handler)
     constexpr unsigned long kChanges = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
     XkbSelectEvents(display, XkbUseCoreKbd, kChanges, kChanges);
   }
-  watch_.reset(g_unix_fd_source_new(ConnectionNumber(display), G_IO_IN));
-  g_source_set_callback(watch_.get(), G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
-                          static_cast<X11Hotkey*>(self)->read_events();
-                          return G_SOURCE_CONTINUE;
-                        }),
-                        this, nullptr);
+  watch_ = x_event_source(display);
+  g_source_set_callback(
+      watch_.get(),
+      +[](gpointer self) -> gboolean {
+        static_cast<X11Hotkey*>(self)->read_events();
+        return G_SOURCE_CONTINUE;
+      },
+      this, nullptr);
   g_source_attach(watch_.get(), g_main_context_get_thread_default());
 }
 
