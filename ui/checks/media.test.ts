@@ -180,6 +180,34 @@ describe('sharedAudioContext', () => {
     expect(context.state).toBe('running');
   });
 
+  it('keeps the context running while any hold lasts and suspends it with the last release', async () => {
+    // A suspend takes effect later, as in an engine: the state reads "running" meanwhile.
+    class FakeContext {
+      state: AudioContextState = 'running';
+      suspend = vi.fn(() => Promise.resolve());
+      resume = vi.fn(() => {
+        this.state = 'running';
+        return Promise.resolve();
+      });
+    }
+    vi.stubGlobal('AudioContext', FakeContext);
+    const { holdSharedAudio } = await import('./media');
+    const first = holdSharedAudio();
+    const second = holdSharedAudio();
+    const context = first.context as unknown as FakeContext;
+    expect(second.context).toBe(first.context);
+    first.release();
+    first.release(); // a second release of the same hold counts once
+    expect(context.suspend).not.toHaveBeenCalled();
+    second.release();
+    expect(context.suspend).toHaveBeenCalledTimes(1);
+    // Held again before the suspend took effect: it is asked back all the same.
+    const third = holdSharedAudio();
+    expect(context.resume).toHaveBeenCalledTimes(1);
+    third.release();
+    expect(context.suspend).toHaveBeenCalledTimes(2);
+  });
+
   it('falls back to the prefixed name and fails without Web Audio', async () => {
     class Prefixed {
       state = 'running';

@@ -152,6 +152,13 @@ declare global {
 }
 
 let audioContext: AudioContext | undefined;
+/** How many users need the context running now. */
+let holds = 0;
+/**
+ * A suspend was asked for and may not have finished: the state still reads
+ * "running" until it has, so only this tells that a resume is needed.
+ */
+let suspendAsked = false;
 
 /**
  * The page's one audio context, created on first use and never closed. A
@@ -164,20 +171,50 @@ export function sharedAudioContext(): AudioContext {
     if (!Context) throw new Error('Web Audio is not available');
     audioContext = new Context();
   }
-  if (audioContext.state === 'suspended') {
+  if (audioContext.state === 'suspended' || suspendAsked) {
+    suspendAsked = false;
     // A refusal here is answered by the next gesture's resume.
     audioContext.resume().catch(() => undefined);
   }
   return audioContext;
 }
 
+/** The shared context, kept running until `release()` (which may be called more than once). */
+export interface AudioHold {
+  readonly context: AudioContext;
+  release(): void;
+}
+
 /**
- * Lets the audio output go while the page is hidden: a running context keeps
- * a stream to the sound server open and costs CPU even in silence. The next
- * `sharedAudioContext()` asks for it back.
+ * Holds the shared context running for as long as a check listens or plays:
+ * a running context keeps a stream to the sound server open and wakes its
+ * audio threads many hundred times a second even in silence, so it is
+ * suspended when the last hold is released. Throws like `sharedAudioContext`.
+ */
+export function holdSharedAudio(): AudioHold {
+  const context = sharedAudioContext();
+  holds++;
+  let held = true;
+  return {
+    context,
+    release() {
+      if (!held) return;
+      held = false;
+      holds--;
+      if (holds === 0) suspendSharedAudio();
+    },
+  };
+}
+
+/**
+ * Lets the audio output go: when nothing holds the context, and at once
+ * while the page is hidden (the checks stop then and release their holds).
+ * The next `sharedAudioContext()` or hold asks for it back.
  */
 export function suspendSharedAudio(): void {
-  if (audioContext?.state === 'running') audioContext.suspend().catch(() => undefined);
+  if (audioContext?.state !== 'running' || suspendAsked) return;
+  suspendAsked = true;
+  audioContext.suspend().catch(() => undefined);
 }
 
 /** The checks' paced waits. */

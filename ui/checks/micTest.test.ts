@@ -122,6 +122,7 @@ describe('microphone test', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(view.countdown).toBe(2);
     expect(audio.analysers.at(-1)?.fftSize).toBe(1024);
+    expect(audio.state).toBe('running');
 
     await vi.advanceTimersByTimeAsync(2000);
     // The recorder is stopping: no verdict yet, the microphone still open.
@@ -132,6 +133,7 @@ describe('microphone test', () => {
     expect(FakeAudio.played).toEqual(['blob:rec']);
     expect(mic()).toMatchObject({ state: 'pass', detail: 'Heard you, loud and clear.' });
     expect(isStopped(await streamOf())).toBe(true);
+    expect(audio.state).toBe('suspended'); // the playback does not use it
     expect([view.testing, view.countdown]).toEqual([false, 0]);
     expect(store.getState().micTesting).toBe(true); // until the playback is over
     FakeAudio.last?.onended?.();
@@ -247,6 +249,7 @@ describe('microphone test', () => {
     expect(store.getState().micTesting).toBe(false);
     expect(view.testing).toBe(false);
     expect(isStopped(await streamOf())).toBe(true);
+    expect(audio.state).toBe('suspended');
     await vi.advanceTimersByTimeAsync(5000);
     expect(mic()).toBe(before);
     expect(FakeAudio.played).toEqual([]);
@@ -279,5 +282,6 @@ describe('microphone test', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(mic()).toMatchObject({ state: 'warn', detail: "Couldn't wake the mic." });
     expect(isStopped(await streamOf())).toBe(true);
+    expect(audio.state).toBe('suspended');
   });
 });

@@ -6,7 +6,14 @@
 
 import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
 import type { App, AppState, AppStore } from '../model/createAppStore';
-import { getUserMedia, mediaErrorName, rawMicConstraints, sharedAudioContext, stopTracks } from './media';
+import {
+  type AudioHold,
+  getUserMedia,
+  holdSharedAudio,
+  mediaErrorName,
+  rawMicConstraints,
+  stopTracks,
+} from './media';
 import {
   MIC_ANALYSER_SIZE,
   TEST_MS,
@@ -44,6 +51,8 @@ export interface MicTestView {
 interface Listening {
   stopped: boolean;
   stream?: MediaStream;
+  /** The audio context, running while the test listens (the playback does not use it). */
+  audio?: AudioHold;
   source?: MediaStreamAudioSourceNode;
   frame?: number;
   countdown?: ReturnType<typeof setInterval>;
@@ -118,7 +127,8 @@ export class MicTest {
         return;
       }
       test.stream = stream;
-      const context = sharedAudioContext();
+      test.audio = holdSharedAudio();
+      const { context } = test.audio;
       sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
@@ -211,6 +221,7 @@ export class MicTest {
     clearTimeout(test.end);
     test.source?.disconnect();
     if (test.stream) stopTracks(test.stream);
+    test.audio?.release();
     if (this.current === test) this.current = undefined;
   }
 }

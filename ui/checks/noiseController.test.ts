@@ -155,6 +155,20 @@ describe('noise check', () => {
     expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
   });
 
+  it('keeps the audio context running only while it listens', async () => {
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(audio.state).toBe('running');
+    store.getState().setMicTesting(true); // the cancelled run lets it go
+    expect(audio.state).toBe('suspended');
+    store.getState().setMicTesting(false);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(audio.state).toBe('running');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(noise()).toMatchObject({ state: 'pass' });
+    expect(audio.state).toBe('suspended');
+  });
+
   it('stops a stream that arrives after the page was hidden, publishing nothing', async () => {
     let grant: (s: MediaStream) => void = () => undefined;
     media.getUserMedia.mockImplementation(() => new Promise((r) => (grant = r)));

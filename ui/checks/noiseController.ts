@@ -5,11 +5,12 @@
 import type { RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
 import {
+  type AudioHold,
   delay,
   getUserMedia,
   mediaErrorName,
   rawMicConstraints,
-  sharedAudioContext,
+  holdSharedAudio,
   stopTracks,
   takeProbedMic,
 } from './media';
@@ -53,15 +54,21 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
   }
 
   setResult(noiseListening());
+  let hold: AudioHold | undefined;
   let stream: MediaStream | undefined;
   let source: MediaStreamAudioSourceNode | undefined;
   const release = () => {
     source?.disconnect();
     if (stream) stopTracks(stream);
+    // The context runs only while a run listens.
+    hold?.release();
   };
+  // Never hold the microphone or the audio output for a stale run.
+  mark.onCancel(release);
   let context: AudioContext;
   try {
-    context = sharedAudioContext();
+    hold = holdSharedAudio();
+    context = hold.context;
     // A resume refused for want of a user gesture is answered by the first
     // gesture; any other refusal means the engine cannot open a sound device.
     await context.resume().catch((error: unknown) => {
@@ -69,6 +76,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     });
   } catch {
     // No audio context, or one the engine cannot start: no sound system to reach.
+    release();
     if (!mark.cancelled) setResult(noiseNoSoundSystem());
     return;
   }
@@ -76,6 +84,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
   try {
     if (context.state !== 'running') {
       // Waits, still "checking", for a restart: normally the first gesture.
+      release();
       setResult(noiseListening());
       return;
     }
@@ -87,8 +96,6 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
       return;
     }
     stream = opened;
-    // Never hold the microphone for a stale run.
-    mark.onCancel(release);
 
     source = context.createMediaStreamSource(stream);
     const analyser = context.createAnalyser();

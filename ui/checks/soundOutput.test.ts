@@ -12,6 +12,10 @@ function contextThat(state: AudioContextState, resume: () => Promise<void>) {
   return class {
     state = state;
     resume = resume;
+    suspend() {
+      this.state = 'suspended';
+      return Promise.resolve();
+    }
   };
 }
 
@@ -43,7 +47,7 @@ describe('soundOutputReachable', () => {
     expect(await answer).toBe(reachable);
   });
 
-  it('lets the output go again when asked while the page is hidden', async () => {
+  it('lets the output go again after each probe: nothing plays after it', async () => {
     let state: AudioContextState = 'suspended';
     const suspend = vi.fn(() => {
       state = 'suspended';
@@ -61,12 +65,10 @@ describe('soundOutputReachable', () => {
         suspend = suspend;
       },
     );
-    const hidden = vi.spyOn(document, 'hidden', 'get').mockReturnValue(true);
-    expect(await soundOutputReachable()).toBe(true);
-    expect(suspend).toHaveBeenCalledTimes(1);
-    hidden.mockReturnValue(false);
-    expect(await soundOutputReachable()).toBe(true);
-    expect(suspend).toHaveBeenCalledTimes(1);
-    hidden.mockRestore();
+    for (const calls of [1, 2]) {
+      expect(await soundOutputReachable()).toBe(true);
+      expect(suspend).toHaveBeenCalledTimes(calls);
+      expect(state).toBe('suspended');
+    }
   });
 });

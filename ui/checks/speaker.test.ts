@@ -51,7 +51,13 @@ class FakeContext {
 }
 
 let ctx = new FakeContext();
-vi.mock('./media', () => ({ sharedAudioContext: () => ctx }));
+let holds = 0;
+vi.mock('./media', () => ({
+  holdSharedAudio: () => {
+    holds++;
+    return { context: ctx, release: () => holds-- };
+  },
+}));
 const { playTestTone } = await import('./speaker');
 
 /** Milliseconds after t0, so the table below reads like the envelope. */
@@ -60,6 +66,7 @@ const ms = (ramps: Ramp[]) => ramps.map(([v, t]) => [v, Math.round((t - 3) * 100
 describe('playTestTone', () => {
   beforeEach(() => {
     ctx = new FakeContext();
+    holds = 0;
     vi.useFakeTimers();
   });
   afterEach(() => vi.useRealTimers());
@@ -111,7 +118,7 @@ describe('playTestTone', () => {
     ]);
   });
 
-  it('builds fresh nodes for every call and completes after 950 ms of wall time', async () => {
+  it('builds fresh nodes for every call, completes after 950 ms of wall time and holds the output until the tone is over', async () => {
     let done = 0;
     void playTestTone().then(() => done++);
     void playTestTone().then(() => done++);
@@ -119,7 +126,10 @@ describe('playTestTone', () => {
     expect(ctx.oscillators).toHaveLength(4);
     await vi.advanceTimersByTimeAsync(949);
     expect(done).toBe(0);
+    expect(holds).toBe(2);
     await vi.advanceTimersByTimeAsync(1);
     expect(done).toBe(2);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(holds).toBe(0);
   });
 });

@@ -1,11 +1,13 @@
 import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import { delay, mediaErrorName, sharedAudioContext, suspendSharedAudio } from './media';
+import { type AudioHold, delay, holdSharedAudio, mediaErrorName } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
 const NOTES = [587.33, 880] as const;
 const NOTE_SPACING_S = 0.12;
 /** Wall-clock time after which the tone has died away. */
 export const TEST_TONE_MS = 950;
+/** How long the output stays held past that: the tone starts only once a suspended context has resumed. */
+const TONE_HOLD_MARGIN_MS = 500;
 
 // Exponential ramps cannot start from or reach zero, so silence is 0.0001.
 const SILENT = 0.0001;
@@ -16,12 +18,16 @@ const SILENT = 0.0001;
  * overlap and mix instead of cutting each other off.
  */
 export function playTestTone(): Promise<void> {
+  let release = (): void => undefined;
   try {
-    scheduleTone(sharedAudioContext());
+    const hold = holdSharedAudio();
+    release = hold.release;
+    scheduleTone(hold.context);
   } catch {
     // No usable audio on this page. The user still gets asked and their
     // answer decides, so there is nothing to report here.
   }
+  setTimeout(release, TEST_TONE_MS + TONE_HOLD_MARGIN_MS);
   return new Promise((resolve) => setTimeout(resolve, TEST_TONE_MS));
 }
 
@@ -36,20 +42,22 @@ const OUTPUT_PROBE_MS = 1000;
  * user gesture counts as reachable.
  */
 export async function soundOutputReachable(): Promise<boolean> {
-  const reachable = await outputAnswers();
-  // Asked while the page starts hidden: a running context would keep the
-  // sound server's stream and its threads busy until the first show.
-  if (typeof document !== 'undefined' && document.hidden) suspendSharedAudio();
-  return reachable;
-}
-
-async function outputAnswers(): Promise<boolean> {
-  let context: AudioContext;
+  let hold: AudioHold;
   try {
-    context = sharedAudioContext();
+    hold = holdSharedAudio();
   } catch {
     return false;
   }
+  try {
+    return await outputAnswers(hold.context);
+  } finally {
+    // Nothing plays after the probe: a running context would keep the sound
+    // server's stream and its threads busy.
+    hold.release();
+  }
+}
+
+async function outputAnswers(context: AudioContext): Promise<boolean> {
   if (context.state === 'running') return true;
   try {
     await Promise.race([context.resume(), delay(OUTPUT_PROBE_MS)]);

@@ -135,6 +135,11 @@ export class FakeAudioContext {
     return Promise.resolve();
   }
 
+  suspend(): Promise<void> {
+    this.state = 'suspended';
+    return Promise.resolve();
+  }
+
   createMediaStreamSource(stream: MediaStream) {
     const source = {
       stream,

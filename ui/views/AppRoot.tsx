@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Unlisten } from '../bridge/nativeBridge';
-import { listDevices, sharedAudioContext, suspendSharedAudio } from '../checks/media';
+import { type AudioHold, holdSharedAudio, listDevices, suspendSharedAudio } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { followTheme } from './AppRootTheme';
@@ -104,11 +104,14 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   // otherwise take away the very button the user is pressing.
   const START_EVENTS = ['pointerdown', 'keydown'] as const;
   const END_EVENTS = ['pointerup', 'pointercancel', 'keyup'] as const;
+  // The gesture holds the context until the re-check has taken its own hold,
+  // so that it is not suspended (and resumed) in between.
   let recheckTimer: ReturnType<typeof setTimeout> | undefined;
+  let gestureHold: AudioHold | undefined;
   const onFirstGesture = (): void => {
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     try {
-      sharedAudioContext();
+      gestureHold = holdSharedAudio();
     } catch {
       // No audio on this platform: the noise check reports that itself.
     }
@@ -116,7 +119,10 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   };
   const onGestureEnd = (): void => {
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
-    recheckTimer = setTimeout(() => store.getState().recheck('noise'), 0);
+    recheckTimer = setTimeout(() => {
+      store.getState().recheck('noise');
+      gestureHold?.release();
+    }, 0);
   };
   for (const type of START_EVENTS) window.addEventListener(type, onFirstGesture, true);
 
@@ -129,6 +135,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
     clearTimeout(recheckTimer);
+    gestureHold?.release();
   };
 }
 
