@@ -114,8 +114,8 @@ def check_native():
     find_cycles(folders, "native folder")
 
 
-def resolve_page(importer, spec):
-    base = (importer.parent / spec).resolve()
+def resolve_page(importer, module_path):
+    base = (importer.parent / module_path).resolve()
     for candidate in (base, *(base.with_name(base.name + ext) for ext in (".ts", ".tsx"))):
         if candidate.is_file():
             return candidate
@@ -143,8 +143,8 @@ def check_page():
         folder = page_place(ui, path)
         here = rank_of(PAGE_LAYERS, folder)
         text = path.read_text()
-        for spec in IMPORT.findall(text) + DYNAMIC_IMPORT.findall(text):
-            target = resolve_page(path, spec)
+        for module_path in IMPORT.findall(text) + DYNAMIC_IMPORT.findall(text):
+            target = resolve_page(path, module_path)
             if target is None:
                 continue  # styles and other assets
             target_folder = page_place(ui, target)
