@@ -42,70 +42,32 @@ export function writeY4m(path: string, still: Still): void {
 
 export type Sound = 'silence' | 'speech' | 'noise' | 'hum';
 
-const RATE = '48000';
+/** sox's output format for every file: 16-bit mono at 48 kHz. */
+const WAV_FORMAT = ['-r', '48000', '-c', '1', '-b', '16'];
+
+/** A generated sound of `seconds`, e.g. `['sine', '150']`, at `volume`. */
+function synth(path: string, seconds: string, tone: string[], volume: string): void {
+  execFileSync('sox', ['-n', ...WAV_FORMAT, path, 'synth', seconds, ...tone, 'vol', volume]);
+}
 
 /** 16-bit mono 48 kHz WAV files made with espeak-ng and sox. */
 export function writeWav(path: string, sound: Sound): void {
   switch (sound) {
     case 'silence':
-      execFileSync('sox', ['-D', '-n', '-r', RATE, '-c', '1', '-b', '16', path, 'trim', '0', '4']);
+      execFileSync('sox', ['-D', '-n', ...WAV_FORMAT, path, 'trim', '0', '4']);
       return;
     case 'hum':
       // A steady 150 Hz hum at about −28 dBFS RMS: loud enough to be more than a murmur, with no speech in it.
-      execFileSync('sox', [
-        '-n',
-        '-r',
-        RATE,
-        '-c',
-        '1',
-        '-b',
-        '16',
-        path,
-        'synth',
-        '4',
-        'sine',
-        '150',
-        'vol',
-        '0.057',
-      ]);
+      synth(path, '4', ['sine', '150'], '0.057');
       return;
     case 'noise':
-      execFileSync('sox', [
-        '-n',
-        '-r',
-        RATE,
-        '-c',
-        '1',
-        '-b',
-        '16',
-        path,
-        'synth',
-        '4',
-        'whitenoise',
-        'vol',
-        '0.5',
-      ]);
+      synth(path, '4', ['whitenoise'], '0.5');
       return;
     case 'speech': {
       const raw = `${path}.espeak.wav`;
       execFileSync('espeak-ng', ['-w', raw, 'Hello there. Testing my microphone, one, two, three.']);
       // Normalised to −3 dBFS with a short pause after, so the loop breathes.
-      execFileSync('sox', [
-        raw,
-        '-r',
-        RATE,
-        '-c',
-        '1',
-        '-b',
-        '16',
-        path,
-        'gain',
-        '-n',
-        '-3',
-        'pad',
-        '0',
-        '0.5',
-      ]);
+      execFileSync('sox', [raw, ...WAV_FORMAT, path, 'gain', '-n', '-3', 'pad', '0', '0.5']);
       return;
     }
   }
