@@ -163,7 +163,7 @@ class Chromium:
 
 
 def report(name, value, unit, reference=None, reference_name="Chromium"):
-    digits = 3 if unit == "s" else 0 if unit == "" else 1
+    digits = 3 if unit == "s" else 0 if unit == "" else 2 if unit == "%" else 1
     line = f"  {name:<44} {value:>9.{digits}f} {unit}"
     if reference is not None:
         ratio = value / reference if reference else float("inf")
@@ -209,7 +209,8 @@ def bench_startup(binary, server, watcher, runs):
 
 
 def bench_resources(binary, server, watcher, seconds, idle_seconds):
-    print(f"Memory (total PSS and private memory of all processes), CPU (share of one core) and wake-ups (context switches of all "
+    print(f"Memory (total PSS, private and anonymous memory of all processes), CPU (share of one core, in clock ticks and "
+          f"in the scheduler's time of each thread) and wake-ups (context switches of all "
           f"threads), over {idle_seconds} s when idle and {seconds} s when shown; onboarded, mock camera and "
           "microphone", flush=True)
     app = Okaylight(binary, ONBOARDED)
@@ -252,17 +253,20 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
     print(f"  processes: okaylight {names}; Chromium {len(reference_names)} processes", flush=True)
     for figure, unit, pick in (("PSS", "MiB", lambda memory, sample: memory[0] / 1024),
                                ("private (USS)", "MiB", lambda memory, sample: memory[1] / 1024),
+                               ("anonymous", "MiB", lambda memory, sample: memory[2] / 1024),
                                ("CPU", "%", lambda memory, sample: sample.cpu * 100),
+                               ("CPU, scheduler time", "%", lambda memory, sample: sample.cpu_threads * 100),
                                ("wake-ups", "/s", lambda memory, sample: sample.wakeups)):
         for state, measured in own.items():
             report(f"{figure}, {state}", pick(*measured), unit, pick(*reference[state]),
                    "Chromium (unmapped)" if "hidden" in state else "Chromium")
     for state, processes in split.items():
-        print(f"  memory by process (PSS / private), {state}: " + ", ".join(
-            f"{name} {pss / 1024:.1f} / {private / 1024:.1f} MiB" for name, (pss, private) in sorted(processes.items())),
+        print(f"  memory by process (PSS / private / anonymous), {state}: " + ", ".join(
+            f"{name} {pss / 1024:.1f} / {private / 1024:.1f} / {anonymous / 1024:.1f} MiB"
+            for name, (pss, private, anonymous) in sorted(processes.items())),
               flush=True)
     for state, (_pss, sample) in own.items():
-        print(f"  busiest threads, {state}: " + ", ".join(f"{name} {share * 100:.1f} %" for name, share in
+        print(f"  busiest threads, {state}: " + ", ".join(f"{name} {share * 100:.2f} %" for name, share in
                                                           sample.busiest), flush=True)
         print(f"  most wake-ups, {state}: " + ", ".join(f"{name} {rate:.1f}/s" for name, rate in sample.wakers),
               flush=True)

@@ -54,11 +54,14 @@ def executable(pid):
 
 
 def memory_kib(pids):
-    """(total proportional set size, total private memory) in KiB. Shared
-    library pages count in PSS only in part, in proportion to how many
-    processes map them, also processes outside the tree; private memory
-    (USS) does not depend on what else runs."""
-    pss = private = 0
+    """(total proportional set size, total private memory, total anonymous
+    memory) in KiB. Shared library pages count in PSS only in part, in
+    proportion to how many processes map them, also processes outside the
+    tree; private memory (USS) counts the library pages no other process has
+    touched, so it falls when another program maps the same libraries.
+    Anonymous memory (heaps, stacks, the engine's own allocations) belongs
+    to the process alone and does not depend on what else runs."""
+    pss = private = anonymous = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -67,22 +70,23 @@ def memory_kib(pids):
                         pss += int(line.split()[1])
                     elif line.startswith(("Private_Clean:", "Private_Dirty:")):
                         private += int(line.split()[1])
+                    elif line.startswith("Anonymous:"):
+                        anonymous += int(line.split()[1])
         except OSError:
             pass
-    return pss, private
+    return pss, private, anonymous
 
 
 def memory_by_process(pids):
-    """{process name: (PSS, private memory)} in KiB, processes of the same
-    name added together."""
+    """{process name: (PSS, private memory, anonymous memory)} in KiB,
+    processes of the same name added together."""
     found = {}
     for pid in pids:
         name = names([pid])
         if not name:
             continue
-        pss, private = memory_kib([pid])
-        before = found.get(name[0], (0, 0))
-        found[name[0]] = (before[0] + pss, before[1] + private)
+        before = found.get(name[0], (0, 0, 0))
+        found[name[0]] = tuple(a + b for a, b in zip(before, memory_kib([pid])))
     return found
 
 
@@ -101,6 +105,18 @@ def cpu_seconds(pids):
     return total
 
 
+def _thread_cpu_seconds(pid, tid):
+    """The scheduler's own count of the thread's time on a core, in
+    nanoseconds; clock ticks (1/100 s, charged to whichever thread a tick
+    finds running) where the kernel keeps no such count. An idle program
+    runs a few milliseconds a minute, below what ticks can resolve."""
+    try:
+        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        return cpu_seconds_of(f"{pid}/task/{tid}")
+
+
 def _threads(pids):
     """(thread id, "process/thread" name, context switches so far, CPU
     seconds so far) of every thread."""
@@ -115,7 +131,7 @@ def _threads(pids):
             try:
                 with open(f"/proc/{pid}/task/{tid}/status") as f:
                     fields = dict(line.split(":", 1) for line in f if ":" in line)
-                cpu = cpu_seconds_of(f"{pid}/task/{tid}")
+                cpu = _thread_cpu_seconds(pid, tid)
             except (OSError, ValueError):
                 continue
             switches = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
@@ -123,14 +139,16 @@ def _threads(pids):
     return found
 
 
-Sample = collections.namedtuple("Sample", "cpu wakeups busiest wakers")
+Sample = collections.namedtuple("Sample", "cpu cpu_threads wakeups busiest wakers")
 
 
 def sample(root, seconds):
     """Over `seconds` of wall time, of the whole tree: the CPU share of one
-    core, wake-ups per second (each context switch of a thread is one time
-    it ran and gave the core back), and the threads that used the most CPU
-    and woke the most, as (process/thread, share or rate)."""
+    core in clock ticks, the same by the scheduler's time of each thread
+    (threads that end within the sample are not counted), wake-ups per
+    second (each context switch of a thread is one time it ran and gave the
+    core back), and the threads that used the most CPU and woke the most,
+    as (process/thread, share or rate)."""
     pids = tree(root)
     cpu_before = cpu_seconds(pids)
     before = {tid: (switches, cpu) for tid, _, switches, cpu in _threads(pids)}
@@ -144,6 +162,6 @@ def sample(root, seconds):
         switches_before, cpu_before_thread = before.get(tid, (0, 0.0))
         wakers[name] += switches - switches_before
         busiest[name] += cpu - cpu_before_thread
-    return Sample((cpu_after - cpu_before) / elapsed, sum(wakers.values()) / elapsed,
+    return Sample((cpu_after - cpu_before) / elapsed, sum(busiest.values()) / elapsed, sum(wakers.values()) / elapsed,
                   [(name, value / elapsed) for name, value in busiest.most_common(4) if value > 0],
                   [(name, value / elapsed) for name, value in wakers.most_common(4) if value > 0])
