@@ -13,6 +13,7 @@
 #include "base/app_info.hpp"
 #include "base/bus_names.hpp"
 #include "base/main_thread.hpp"
+#include "base/webkit_environment.hpp"
 #include "camera/camera.hpp"
 #include "commands/dispatcher.hpp"
 #include "network/network.hpp"
@@ -153,6 +154,7 @@ int run(int argc, char** argv) {
   // and for tests inside network namespaces.
   if (options.value().probe) return print_probe_report();
 
+  set_webkit_environment();
   // Without a display GTK would end the process with its own warning. A
   // launch that only hands over to a running copy needs no display.
   if (!open_display(argc > 0 ? argv[0] : "okaylight") && !another_copy_runs()) {

@@ -100,6 +100,9 @@ struct MemoryPressureSettingsFree {
 // system. The page's web process holds 40-100 MiB of private memory, the
 // more after the camera has run, so it lets go at every poll while it is
 // that large. Never killed for its size: the kill threshold stays off.
+// All of this is off while WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR is set,
+// as the program does unless the user gave it a value
+// (base/webkit_environment.cpp): it measured no release for this page.
 GObjectPtr<WebKitWebContext> make_context() {
   std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> pressure(
       webkit_memory_pressure_settings_new());

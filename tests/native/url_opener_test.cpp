@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/linux_files.hpp"
+#include "base/webkit_environment.hpp"
 #include "probe_fixture.hpp"
 #include "url_opener/linux/desktop_url_system.hpp"
 #include "url_opener/linux/privacy_settings_app.hpp"
@@ -248,7 +249,8 @@ TEST(PrivacySettingsCommand, OpensWhereEachDesktopKeepsTheSection) {
 // The real desktop is exercised in a child run of this test program with
 // its own PATH and XDG folders (GLib reads them once per process): a fake
 // GNOME Settings and a handler for a scheme of our own record what they
-// were started with.
+// were started with, and whether they inherited the settings meant for the
+// program's own WebKit.
 constexpr const char* kDesktopFixture = "OKAYLIGHT_DESKTOP_FIXTURE";
 
 void wait_for_file(const fs::path& file) {
@@ -263,10 +265,14 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
   const char* root_text = std::getenv(kDesktopFixture);
   ASSERT_NE(root_text, nullptr);
   const fs::path root(root_text);
+  set_webkit_environment();
+  ASSERT_FALSE(webkit_environment_added().empty());
+  const std::optional<std::string> not_inherited("");
 
   ASSERT_TRUE(open_privacy_settings("camera").ok());
   wait_for_file(root / "settings-camera");
   EXPECT_EQ(linux_files::read_text(root / "settings-camera"), std::optional<std::string>("camera"));
+  EXPECT_EQ(linux_files::read_text(root / "settings-camera.webkit"), not_inherited);
 
   // GNOME 43 has no privacy panel: GNOME Settings opens on its own.
   fs::rename(root / "bin/gnome-control-center.general", root / "bin/gnome-control-center");
@@ -278,6 +284,7 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
   wait_for_file(root / "handled");
   EXPECT_EQ(linux_files::read_text(root / "handled"),
             std::optional<std::string>("okaylight-test://example/?ref=okaylight"));
+  EXPECT_EQ(linux_files::read_text(root / "handled.webkit"), not_inherited);
 
   EXPECT_EQ(open_external_url("nohandler-scheme:x").error(),
             "g_app_info_launch_default_for_uri returned false");
@@ -298,7 +305,9 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
 TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
   FixtureTree tree;
   const auto script = [&tree](const std::string& relative, const std::string& record) {
-    tree.write(relative, "#!/bin/sh\nprintf '%s' \"$*\" > '" + (tree / record).string() + "'\n");
+    const std::string file = (tree / record).string();
+    tree.write(relative, "#!/bin/sh\nprintf '%s' \"$WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR\" > '" + file +
+                             ".webkit'\nprintf '%s' \"$*\" > '" + file + "'\n");
     fs::permissions(tree / relative, fs::perms::owner_all);
   };
   script("bin/gnome-control-center", "settings-camera");
@@ -326,6 +335,7 @@ TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
   env = g_environ_unsetenv(env, "DBUS_SESSION_BUS_ADDRESS");
   env = g_environ_unsetenv(env, "DISPLAY");
   env = g_environ_unsetenv(env, "XDG_CURRENT_DESKTOP");
+  env = g_environ_unsetenv(env, "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   gchar* argv[] = {const_cast<gchar*>(self.c_str()),
                    const_cast<gchar*>("--gtest_filter=DesktopUrls.DISABLED_ChildOpensOnTheFixtureDesktop"),

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include "base/glib_ptr.hpp"
+#include "base/webkit_environment.hpp"
 #include "url_opener/linux/privacy_settings_app.hpp"
 
 namespace okaylight {
@@ -63,8 +64,11 @@ Status DesktopUrlSystem::open(const std::string& url) {
   if (scheme && std::string_view(scheme.get()) == "file" && names_local_program(url)) {
     return failure("Refusing to run a local program");
   }
+  // The browser gets the user's environment, not what our own WebKit reads.
+  const GObjectPtr<GAppLaunchContext> launch(g_app_launch_context_new());
+  for (const auto& name : webkit_environment_added()) g_app_launch_context_unsetenv(launch.get(), name.c_str());
   GError* raw_error = nullptr;
-  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
+  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), launch.get(), &raw_error);
   const GErrorPtr error(raw_error);
   if (!opened) {
     g_warning("cannot open an address with its default application: %s", error_message(error));

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include "base/glib_ptr.hpp"
+#include "base/webkit_environment.hpp"
 
 namespace okaylight {
 
@@ -150,10 +151,15 @@ Status open_privacy_settings_app(PrivacySection section) {
   std::vector<char*> argv = {program.get()};
   for (std::size_t i = 1; i < command.size(); ++i) argv.push_back(command[i].data());
   argv.push_back(nullptr);
+  // The user's environment, not what our own WebKit reads.
+  GStrvPtr environment(g_get_environ());
+  for (const auto& name : webkit_environment_added()) {
+    environment.reset(g_environ_unsetenv(environment.release(), name.c_str()));
+  }
   // Fixed arguments and no shell; the child is reaped by GLib.
   GError* raw = nullptr;
-  const bool started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr,
-                                     nullptr, nullptr, &raw);
+  const bool started = g_spawn_async(nullptr, argv.data(), environment.get(), G_SPAWN_STDIN_FROM_DEV_NULL,
+                                     nullptr, nullptr, nullptr, &raw);
   const GErrorPtr error(raw);
   if (!started) {
     g_warning("cannot start %s: %s", program.get(), error_message(error));
