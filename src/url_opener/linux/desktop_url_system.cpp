@@ -66,7 +66,8 @@ Status DesktopUrlSystem::open(const std::string& url) {
   }
   // The browser gets the user's environment, not what our own WebKit reads.
   const GObjectPtr<GAppLaunchContext> launch(g_app_launch_context_new());
-  for (const auto& name : webkit_environment_added()) g_app_launch_context_unsetenv(launch.get(), name.c_str());
+  for (const auto& name : webkit_environment_added())
+    g_app_launch_context_unsetenv(launch.get(), name.c_str());
   GError* raw_error = nullptr;
   const bool opened = g_app_info_launch_default_for_uri(url.c_str(), launch.get(), &raw_error);
   const GErrorPtr error(raw_error);
