@@ -123,6 +123,7 @@ void Shell::start() {
   page_ = std::make_unique<PageView>(context_->page_view);
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
+  window_->enable_prerender([this] { emit("prerender-ended"); });
   page_->load();
   if (setup_step_) {
     Status set_up = setup_step_(*this);
