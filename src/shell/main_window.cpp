@@ -93,6 +93,10 @@ void MainWindow::enable_prerender(std::function<void()> tell_page_ended) {
 
 bool MainWindow::prerender() { return prerender_ && prerender_->begin(is_visible()); }
 
+void MainWindow::page_gone() {
+  if (prerender_) prerender_->page_gone();
+}
+
 void MainWindow::prerendered() {
   if (prerender_) prerender_->painted();
 }

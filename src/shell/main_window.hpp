@@ -58,6 +58,8 @@ class MainWindow final : public WindowControl {
   // `tell_page_ended` tells the page that a prerender it was granted is
   // over (the window is about to be shown). Without it no prerender runs.
   void enable_prerender(std::function<void()> tell_page_ended);
+  // The page's web process ended (see Prerender::page_gone).
+  void page_gone();
 
   // Keeps the window out of the task bar and the pager: the application
   // lives in its status item.

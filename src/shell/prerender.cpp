@@ -34,6 +34,11 @@ void Prerender::before_show() {
   if (std::exchange(granted_, false) && tell_page_ended_) tell_page_ended_();
 }
 
+void Prerender::page_gone() {
+  bring_home();
+  granted_ = false;
+}
+
 gboolean Prerender::on_limit(gpointer self) {
   auto* prerender = static_cast<Prerender*>(self);
   // The source ends with this callback; the pointer must not destroy it.

@@ -47,6 +47,10 @@ class Prerender {
   // page that was granted a prerender hears that it has ended, before the
   // window maps.
   void before_show();
+  // The page's web process ended: its view comes home at once, so the
+  // reloaded page starts hidden (and may ask again) instead of visible
+  // and knowing of no prerender.
+  void page_gone();
   // Whether the content is in the off-screen window now.
   bool lent() const { return lent_; }
 

@@ -68,5 +68,16 @@ TEST_F(PrerenderSteps, APageThatNeverAnswersGetsItsViewBackAtTheLimit) {
   EXPECT_EQ(steps, (Steps{"lend", "home", "lend", "home", "tell page: ended"}));
 }
 
+TEST_F(PrerenderSteps, APageThatEndsDuringThePrerenderGetsItsViewBackAtOnce) {
+  Prerender prerender = make();
+  ASSERT_TRUE(prerender.begin(false));
+  prerender.page_gone();
+  EXPECT_FALSE(prerender.lent());
+  // The reloaded page never heard of that prerender; it may ask anew.
+  prerender.before_show();
+  EXPECT_EQ(steps, (Steps{"lend", "home"}));
+  EXPECT_TRUE(prerender.begin(false));
+}
+
 }  // namespace
 }  // namespace okaylight
