@@ -73,8 +73,6 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
 }
 
 MainWindow::~MainWindow() {
-  prerender_.reset();
-  stage_.reset();
   if (close_handler_ != 0) g_signal_handler_disconnect(window_.get(), close_handler_);
 }
 

@@ -127,6 +127,8 @@ void Shell::start() {
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
   window_->enable_prerender([this] { emit("prerender-ended"); });
+  // A view lent for a prerender when its web process ends would reload
+  // visible: it comes home at once.
   page_gone_handler_ =
       g_signal_connect(page_->widget(), "web-process-terminated",
                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer window) {
