@@ -16,6 +16,11 @@ class WindowControl {
   virtual bool is_visible() const = 0;
   // Lets the user drag the window with the pointer button that is down.
   virtual void start_dragging() = 0;
+  // Paints the page once while the window is hidden (see Prerender); true
+  // when that started; windows that cannot do it answer false.
+  virtual bool prerender() { return false; }
+  // The page has painted what a prerender asked for.
+  virtual void prerendered() {}
 };
 
 }  // namespace okaylight

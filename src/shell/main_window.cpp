@@ -44,7 +44,7 @@ gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
-    : label_(config.label) {
+    : label_(config.label), content_size_{config.width, config.height}, content_(content) {
   GtkWidget* widget = gtk_application_window_new(application);
   // GTK owns toplevels; this reference keeps ours alive for our lifetime.
   window_ = ref_object(GTK_WINDOW(widget));
@@ -76,7 +76,28 @@ MainWindow::~MainWindow() {
   if (close_handler_ != 0) g_signal_handler_disconnect(window_.get(), close_handler_);
 }
 
-void MainWindow::show() { gtk_widget_show(GTK_WIDGET(window_.get())); }
+void MainWindow::show() {
+  if (prerender_) prerender_->before_show();
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+}
+
+void MainWindow::enable_prerender(std::function<void()> tell_page_ended) {
+  prerender_.reset();
+  stage_.emplace(content_, window_.get(), content_size_.width, content_size_.height);
+  OffscreenStage* stage = &*stage_;
+  prerender_.emplace(Prerender::Stage{[stage] { stage->lend(); }, [stage] { stage->bring_home(); }},
+                     std::move(tell_page_ended));
+}
+
+bool MainWindow::prerender() { return prerender_ && prerender_->begin(is_visible()); }
+
+void MainWindow::page_gone() {
+  if (prerender_) prerender_->page_gone();
+}
+
+void MainWindow::prerendered() {
+  if (prerender_) prerender_->painted();
+}
 
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
 

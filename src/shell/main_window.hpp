@@ -8,6 +8,7 @@
 
 #include "base/glib_ptr.hpp"
 #include "base/window_control.hpp"
+#include "shell/prerender.hpp"
 
 namespace okaylight {
 
@@ -50,6 +51,15 @@ class MainWindow final : public WindowControl {
   void move(int x, int y) override;
   bool is_visible() const override;
   void start_dragging() override;
+  bool prerender() override;
+  void prerendered() override;
+
+  // Lets the page ask to be painted once while the window is hidden;
+  // `tell_page_ended` tells the page that a prerender it was granted is
+  // over (the window is about to be shown). Without it no prerender runs.
+  void enable_prerender(std::function<void()> tell_page_ended);
+  // The page's web process ended (see Prerender::page_gone).
+  void page_gone();
 
   // Keeps the window out of the task bar and the pager: the application
   // lives in its status item.
@@ -70,7 +80,12 @@ class MainWindow final : public WindowControl {
 
  private:
   std::string label_;
+  WindowSize content_size_;
   GObjectPtr<GtkWindow> window_;
+  GtkWidget* content_;
+  // The stage goes after the prerender that moves content on it.
+  std::optional<OffscreenStage> stage_;
+  std::optional<Prerender> prerender_;
   gulong close_handler_ = 0;
 };
 

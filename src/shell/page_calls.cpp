@@ -37,6 +37,11 @@ std::optional<Result<Json>> window_call(WindowControl& window, std::string_view 
     return null_answer();
   }
   if (operation == "is_visible") return Result<Json>(Json(window.is_visible()));
+  if (operation == "prerender") return Result<Json>(Json(window.prerender()));
+  if (operation == "prerendered") {
+    window.prerendered();
+    return null_answer();
+  }
   return std::nullopt;
 }
 

@@ -19,7 +19,10 @@ GObjectPtr<GtkApplication> make_application(GApplicationFlags flags) {
 
 Shell::Shell() : application_(make_application(G_APPLICATION_DEFAULT_FLAGS)) {}
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+  // The view outlives the window it reports to.
+  if (page_gone_handler_ != 0) g_signal_handler_disconnect(page_->widget(), page_gone_handler_);
+}
 
 void Shell::set_call_handler(PageView::CallHandler handler) { call_handler_ = std::move(handler); }
 
@@ -123,6 +126,15 @@ void Shell::start() {
   page_ = std::make_unique<PageView>(context_->page_view);
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
+  window_->enable_prerender([this] { emit("prerender-ended"); });
+  // A view lent for a prerender when its web process ends would reload
+  // visible: it comes home at once.
+  page_gone_handler_ =
+      g_signal_connect(page_->widget(), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer window) {
+                         static_cast<MainWindow*>(window)->page_gone();
+                       }),
+                       window_.get());
   page_->load();
   if (setup_step_) {
     Status set_up = setup_step_(*this);

@@ -75,6 +75,7 @@ class Shell {
   std::optional<RemoteAction> start_action_;
   std::unique_ptr<PageView> page_;
   std::unique_ptr<MainWindow> window_;
+  gulong page_gone_handler_ = 0;
   int exit_status_ = 0;
 };
 

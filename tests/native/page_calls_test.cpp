@@ -25,6 +25,11 @@ struct FakeWindow : WindowControl {
   void move(int, int) override { calls.push_back("move"); }
   bool is_visible() const override { return visible; }
   void start_dragging() override { calls.push_back("start_dragging"); }
+  bool prerender() override {
+    calls.push_back("prerender");
+    return true;
+  }
+  void prerendered() override { calls.push_back("prerendered"); }
 };
 
 class PageCalls : public ::testing::Test {
@@ -66,7 +71,10 @@ TEST_F(PageCalls, RoutesCommandsAndGrantedFacilities) {
   EXPECT_EQ(call(R"({"cmd":"window:hide","args":{}})").value(), Json(nullptr));
   EXPECT_EQ(call(R"({"cmd":"window:start_dragging","args":{}})").value(), Json(nullptr));
   EXPECT_EQ(call(R"({"cmd":"window:is_visible","args":{}})").value(), Json(false));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "focus", "hide", "start_dragging"}));
+  EXPECT_EQ(call(R"({"cmd":"window:prerender","args":{}})").value(), Json(true));
+  EXPECT_EQ(call(R"({"cmd":"window:prerendered","args":{}})").value(), Json(nullptr));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "focus", "hide", "start_dragging", "prerender",
+                                                     "prerendered"}));
   EXPECT_EQ(call(R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":null}})").value(),
             Json(nullptr));
   EXPECT_EQ(emitted_, std::vector<std::string>{"run-preflight null"});

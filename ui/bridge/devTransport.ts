@@ -58,7 +58,10 @@ export function createDevTransport(emit: (name: string, payload: unknown) => voi
       case 'window:hide':
       case 'window:set_focus':
       case 'window:start_dragging':
+      case 'window:prerendered':
         return null;
+      case 'window:prerender':
+        return false;
       case 'window:is_visible':
         return document.visibilityState === 'visible';
       case 'store:load': {

@@ -71,6 +71,8 @@ describe('commands on the wire', () => {
     ['window hide', () => nativeBridge.window.hide(), 'window:hide', {}],
     ['window focus', () => nativeBridge.window.setFocus(), 'window:set_focus', {}],
     ['window drag', () => nativeBridge.window.startDragging(), 'window:start_dragging', {}],
+    ['prerender request', () => nativeBridge.window.prerender(), 'window:prerender', {}],
+    ['prerender painted', () => nativeBridge.window.prerendered(), 'window:prerendered', {}],
   ])('%s', async (_, call, cmd, args) => {
     await call();
     expect(native.calls).toEqual([{ cmd, args }]);
@@ -83,6 +85,8 @@ describe('commands on the wire', () => {
     await expect(nativeBridge.camera_in_use()).resolves.toBe(true);
     await expect(nativeBridge.autostart_enabled()).resolves.toBe(true);
     await expect(nativeBridge.active_network()).resolves.toEqual({ kind: 'vpn', label: 'VPN' });
+    native.answer('window:prerender', true);
+    await expect(nativeBridge.window.prerender()).resolves.toBe(true);
   });
 
   it('uses the key-value store by its file name', async () => {
@@ -193,13 +197,17 @@ describe('events', () => {
     await nativeBridge.onRunPreflight(() => runs.push('b'));
     const opens: number[] = [];
     await nativeBridge.onOpenSettings(() => opens.push(1));
+    const ends: number[] = [];
+    await nativeBridge.onPrerenderEnded(() => ends.push(1));
 
     native.emit('run-preflight', null);
     stopA();
     native.emit('run-preflight', null);
     native.emit('open-settings', null);
+    native.emit('prerender-ended', null);
     expect(runs).toEqual(['a', 'b', 'b']);
     expect(opens).toEqual([1]);
+    expect(ends).toEqual([1]);
   });
 
   it('drops an event without listeners and keeps delivering past a failing listener', async () => {

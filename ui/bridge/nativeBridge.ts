@@ -1,4 +1,4 @@
-// The page's side of the eight native commands, the window and two events: `NativePort`,
+// The page's side of the eight native commands, the window and three events: `NativePort`,
 // the one way the page reaches the native core. Each function sends exactly its
 // command's argument keys and checks the answer here, once; the rejection
 // policy of each is part of the contract with its callers (see the comment on
@@ -26,6 +26,14 @@ export interface AppWindow {
   hide(): Promise<void>;
   setFocus(): Promise<void>;
   startDragging(): Promise<void>;
+  /**
+   * Asks to be laid out and painted once while the window stays hidden; true
+   * when that started (the page is then visible to itself until told
+   * otherwise, see `onPrerenderEnded`). Rejects with the text.
+   */
+  prerender(): Promise<boolean>;
+  /** Tells the native core the prerender has painted. Rejects with the text. */
+  prerendered(): Promise<void>;
 }
 
 const NET_KINDS: ReadonlySet<unknown> = new Set<NetKind>(['wifi', 'ethernet', 'vpn', 'offline', 'other']);
@@ -59,6 +67,8 @@ export interface NativePort {
   onRunPreflight(callback: () => void): Promise<Unlisten>;
   /** The status-item menu asked for the settings. */
   onOpenSettings(callback: () => void): Promise<Unlisten>;
+  /** A granted prerender is over: the window is about to be really shown. */
+  onPrerenderEnded(callback: () => void): Promise<Unlisten>;
 }
 
 /** Sends a command; rejects with the native core's text (a string). */
@@ -112,6 +122,8 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       hide: () => command('window:hide'),
       setFocus: () => command('window:set_focus'),
       startDragging: () => command('window:start_dragging'),
+      prerender: async () => (await invoke('window:prerender')) === true,
+      prerendered: () => command('window:prerendered'),
     },
 
     onRunPreflight(callback: () => void): Promise<Unlisten> {
@@ -120,6 +132,10 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
 
     onOpenSettings(callback: () => void): Promise<Unlisten> {
       return listen('open-settings', () => callback());
+    },
+
+    onPrerenderEnded(callback: () => void): Promise<Unlisten> {
+      return listen('prerender-ended', () => callback());
     },
   };
 }

@@ -90,6 +90,8 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     'window:set_focus': () => null,
     'window:start_dragging': () => null,
     'window:is_visible': () => true,
+    'window:prerender': () => false,
+    'window:prerendered': () => null,
     'store:load': (args) => {
       const path = String(args.path);
       if (!open.has(path)) open.set(path, copy(files.get(path)) ?? {});

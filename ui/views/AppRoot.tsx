@@ -1,10 +1,11 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Unlisten } from '../bridge/nativeBridge';
-import { type AudioHold, holdSharedAudio, listDevices, suspendSharedAudio } from '../checks/media';
+import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
+import { createPageVisibility } from './AppRootVisibility';
 import { isGreen, TakeoverOverlay, useTakeover } from './Completion';
 import { REPLAY_MS, TAKEOVER_MS } from './CompletionTakeover';
 import { OnboardingView } from './OnboardingView';
@@ -15,34 +16,6 @@ import './AppRoot.css';
 
 const ignore = (): void => {};
 
-/** Longest the checks wait for the first frame after the page is shown. */
-const RESUME_FALLBACK_MS = 1000;
-
-/**
- * Runs `action` in a task after the next frame, so that frame is painted
- * without it; after `fallbackMs` if no frame comes. Returns the cancel.
- */
-function afterNextFrame(action: () => void, fallbackMs: number): () => void {
-  let frame: number | undefined;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const cancel = (): void => {
-    if (frame !== undefined) cancelAnimationFrame(frame);
-    clearTimeout(timer);
-    frame = undefined;
-  };
-  const run = (): void => {
-    cancel();
-    action();
-  };
-  frame = requestAnimationFrame(() => {
-    frame = undefined;
-    clearTimeout(timer);
-    timer = setTimeout(run, 0);
-  });
-  timer = setTimeout(run, fallbackMs);
-  return cancel;
-}
-
 /** Reads the devices again and hands them to the store; a failed listing keeps the old lists. */
 function refreshDevices(store: AppStore): void {
   listDevices().then(
@@ -52,8 +25,8 @@ function refreshDevices(store: AppStore): void {
 }
 
 /**
- * The page's own start-up work: settings, devices, visibility, the native
- * events and the first user gesture. Returns the operation that undoes it.
+ * The page's own start-up work: settings, devices, the native events and
+ * the first user gesture. Returns the operation that undoes it.
  */
 function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void): () => void {
   document.title = 'Okaylight';
@@ -64,23 +37,6 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const media = navigator.mediaDevices as MediaDevices | undefined;
   const onDeviceChange = (): void => refreshDevices(store);
   media?.addEventListener?.('devicechange', onDeviceChange);
-
-  // The checks come back one frame after the page does. Un-pausing opens the
-  // devices, resumes the audio and re-renders every card; done before the
-  // first frame, it held the first paint of a window shown for the first
-  // time (a page WebKit has never painted) by a few hundred milliseconds.
-  let cancelResume: () => void = ignore;
-  const onVisibility = (): void => {
-    cancelResume();
-    if (document.hidden) {
-      store.getState().setPaused(true);
-      suspendSharedAudio();
-      return;
-    }
-    cancelResume = afterNextFrame(() => store.getState().setPaused(false), RESUME_FALLBACK_MS);
-  };
-  store.getState().setPaused(document.hidden);
-  document.addEventListener('visibilitychange', onVisibility);
 
   // Unsubscribe as soon as each registration completes, even if that is after unmount.
   let active = true;
@@ -130,8 +86,6 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
     active = false;
     for (const unlisten of unlisteners.splice(0)) unlisten();
     media?.removeEventListener?.('devicechange', onDeviceChange);
-    document.removeEventListener('visibilitychange', onVisibility);
-    cancelResume();
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
     clearTimeout(recheckTimer);
@@ -153,6 +107,14 @@ export function AppRoot() {
   const switchView = (trigger: ViewTrigger): void => setView((v) => nextView(v, trigger));
 
   useEffect(() => startPage(store, switchView), [store]);
+
+  const [visibility] = useState(() => createPageVisibility(store, store.getState().native));
+  useEffect(() => visibility.start(), [visibility]);
+  // The view a show after a hidden start opens on is the one worth painting
+  // ahead; the onboarding shows its window by itself.
+  useEffect(() => {
+    if (view === 'preflight') visibility.prerender();
+  }, [view, visibility]);
 
   useEffect(
     () =>

@@ -1,0 +1,93 @@
+#include "shell/prerender.hpp"
+
+#include <utility>
+
+namespace okaylight {
+
+Prerender::Prerender(Stage stage, std::function<void()> tell_page_ended, std::chrono::milliseconds limit)
+    : stage_(std::move(stage)), tell_page_ended_(std::move(tell_page_ended)), limit_(limit) {}
+
+Prerender::~Prerender() = default;
+
+bool Prerender::begin(bool window_visible) {
+  // A visible window paints anyway; one prerender at a time. A page that
+  // reloaded (after its web process ended) may ask again.
+  if (window_visible || lent_) return false;
+  granted_ = true;
+  lent_ = true;
+  stage_.lend();
+  GSource* timer = g_timeout_source_new(static_cast<guint>(limit_.count()));
+  g_source_set_callback(timer, &Prerender::on_limit, this, nullptr);
+  g_source_attach(timer, nullptr);
+  limit_timer_.reset(timer);
+  return true;
+}
+
+void Prerender::painted() { bring_home(); }
+
+void Prerender::before_show() {
+  bring_home();
+  // The page treats itself as hidden while it prerenders; told after the
+  // content is home and before the window maps, it resumes on the first
+  // frame it really shows. Also after a prerender that already ended: the
+  // page held its checks all along.
+  if (std::exchange(granted_, false) && tell_page_ended_) tell_page_ended_();
+}
+
+void Prerender::page_gone() {
+  bring_home();
+  granted_ = false;
+}
+
+gboolean Prerender::on_limit(gpointer self) {
+  auto* prerender = static_cast<Prerender*>(self);
+  // The source ends with this callback; the pointer must not destroy it.
+  GSource* timer = prerender->limit_timer_.release();
+  prerender->bring_home();
+  g_source_unref(timer);
+  return G_SOURCE_REMOVE;
+}
+
+void Prerender::bring_home() {
+  limit_timer_.reset();
+  if (!std::exchange(lent_, false)) return;
+  stage_.bring_home();
+}
+
+OffscreenStage::OffscreenStage(GtkWidget* content, GtkWindow* home, int width, int height)
+    : content_(ref_object(content)), home_(ref_object(home)) {
+  // GTK owns toplevels; this reference keeps ours until it is destroyed.
+  offscreen_ = ref_object(gtk_offscreen_window_new());
+  // An off-screen window takes its child's size; the request makes it the
+  // main window's, whatever the page's own minimum.
+  gtk_widget_set_size_request(offscreen_.get(), width, height);
+}
+
+OffscreenStage::~OffscreenStage() {
+  bring_home();
+  gtk_widget_destroy(offscreen_.get());
+}
+
+void OffscreenStage::lend() {
+  move_content(GTK_CONTAINER(offscreen_.get()));
+  gtk_widget_show(offscreen_.get());
+}
+
+void OffscreenStage::bring_home() {
+  if (gtk_widget_get_parent(content_.get()) != offscreen_.get()) return;
+  move_content(GTK_CONTAINER(home_.get()));
+  gtk_widget_hide(offscreen_.get());
+}
+
+void OffscreenStage::move_content(GtkContainer* to) {
+  GtkWidget* content = content_.get();
+  GtkWidget* parent = gtk_widget_get_parent(content);
+  if (parent == GTK_WIDGET(to)) return;
+  // Our own reference keeps the content (the web view) alive between the
+  // two containers.
+  if (parent) gtk_container_remove(GTK_CONTAINER(parent), content);
+  gtk_container_add(to, content);
+  gtk_widget_show(content);
+}
+
+}  // namespace okaylight
