@@ -42,6 +42,12 @@ describe('verdict and its settling', () => {
     ['fail warn pass untested fail', 'not-ready', { pointAt: 'camera', celebrate: false }],
     ['warn pass pass pass fail', 'not-ready', { pointAt: 'network', celebrate: false }],
     ['skipped skipped skipped skipped pass', 'ready', { pointAt: null, celebrate: true }],
+    // Hidden since start: the network and speaker checks ran, the camera,
+    // microphone and noise checks never did. No readiness from the rest.
+    ['idle idle idle untested warn', 'checking', null],
+    ['idle idle idle untested pass', 'checking', null],
+    ['pass idle idle idle idle', 'checking', null],
+    ['idle idle idle untested fail', 'not-ready', { pointAt: 'network', celebrate: false }],
   ];
 
   it.each(cases)('%s → %s', (states, verdict, settlement) => {
@@ -79,6 +85,8 @@ describe('status item state', () => {
     ['checking needs-permission pass pass pass', false, 'not-ready'], // measured, so still true
     ['pass pass pass pass pass', false, 'ready'], // a finished preflight keeps its verdict
     ['warn pass skipped pass pass', false, 'ready-with-notes'],
+    ['idle idle idle untested warn', false, 'idle'], // hidden since start: nothing checked the camera
+    ['idle idle idle untested fail', false, 'not-ready'],
   ] as const)('%s (running %s) → %s', (states, running, expected) => {
     expect(trayState(records(states), running)).toBe(expected);
   });

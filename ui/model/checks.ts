@@ -53,15 +53,25 @@ export function resultsInOrder(results: CheckResults): CheckResult[] {
 
 const UNCOUNTED: ReadonlySet<CheckState> = new Set(['skipped', 'idle', 'untested']);
 
+/**
+ * The overall verdict. A check that has not run yet ("idle") beside checks
+ * that have published makes a readiness premature: the window hidden since
+ * start has run the network and speaker checks but never opened the camera
+ * or microphone, and "ready" from those alone would tell the user at a
+ * glance that an unchecked camera is fine. Such a set reads "checking" until
+ * every check has run; a measured failure still reads "not-ready".
+ */
 export function computeVerdict(results: CheckResults): Verdict {
   const all = resultsInOrder(results);
   const counted = all.filter((r) => !UNCOUNTED.has(r.state));
   const awaitingUser = all.some((r) => r.state === 'untested');
+  const notRunYet = counted.length > 0 && all.some((r) => r.state === 'idle');
   const any = (...states: CheckState[]) => counted.some((r) => states.includes(r.state));
 
   if (counted.length === 0 && !awaitingUser) return 'idle';
   if (any('checking')) return 'checking';
   if (any('fail', 'needs-permission')) return 'not-ready';
+  if (notRunYet) return 'checking';
   if (any('warn')) return 'ready-with-notes';
   if (awaitingUser) return 'almost';
   return 'ready';

@@ -43,7 +43,8 @@ describe('preflight and re-check', () => {
     expect(store.getState().tokens.network).toBe(2);
     expect(store.getState().gateToken).toBe(2);
     await settle();
-    expect(traySent()).toEqual(['ready', 'checking', 'checking']);
+    // One check passed and four never ran: not a readiness yet.
+    expect(traySent()).toEqual(['checking', 'checking', 'checking']);
   });
 
   it('re-checks one check without touching the celebration flag, the gate or access', async () => {
