@@ -28,7 +28,12 @@ CHECKING = "Okaylight: checking…"
 ONBOARDED = {"onboarded": True}
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
 PAINT_TIMEOUT_S = 10
+LONG_HIDDEN_S = 30  # hidden this long, a show finds nothing WebKit painted before
 UNANSWERED_S = 3  # an input not answered by a window's map within this is given again
+# What the program logs (G_MESSAGES_DEBUG=okaylight) once its page has been
+# painted ahead of the first show, and how long a start may take to get there.
+PAINTED_AHEAD = "the page was painted ahead of its first show"
+PAINTED_AHEAD_TIMEOUT_S = 20
 SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
 
 CHROMIUM_FLAGS = [
@@ -129,8 +134,24 @@ class Okaylight:
             (folder / "settings.json").write_text(json.dumps({"settings": settings}, indent=2, sort_keys=True))
         self.binary = binary
         self.started = time.monotonic()
-        self.process = subprocess.Popen([*prefix, binary, "--mock-media"], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env["G_MESSAGES_DEBUG"] = "okaylight"
+        self.log = self.home / "output.log"  # GLib writes debug lines to the standard output
+        with self.log.open("w") as log:
+            self.process = subprocess.Popen([*prefix, binary, "--mock-media"], env=self.env,
+                                            stdout=log, stderr=subprocess.STDOUT)
+
+    def started_hidden(self):
+        """Waits until a start with the window hidden has done its work: the
+        page has loaded and been painted ahead of its first show (the line
+        the program logs then; nothing on the screen or in the tray tells),
+        and a second for its first checks. A program that does not paint
+        ahead gets PAINTED_AHEAD_TIMEOUT_S."""
+        try:
+            wait_until(lambda: PAINTED_AHEAD in self.log.read_text(errors="replace"), PAINTED_AHEAD_TIMEOUT_S,
+                       step=0.05)
+        except TimeoutError:
+            print(f"  (not painted ahead within {PAINTED_AHEAD_TIMEOUT_S} s of the start)", flush=True)
+        time.sleep(1)
 
     def stop(self):
         # Under a prefix (a tracer), the program is the first of that name below it.
@@ -215,7 +236,7 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
           "microphone", flush=True)
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
-    wait_until(item.settled, 90, step=0.2)
+    app.started_hidden()
     time.sleep(5)
     split = {}
 
@@ -315,13 +336,12 @@ def bench_showing(binary, watcher, runs):
     for attempt in range(runs):
         app = Okaylight(binary, ONBOARDED)
         item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
-        wait_until(item.settled, 90, step=0.2)
-        time.sleep(1)
+        app.started_hidden()
         first.append(show(press, again=2))
         if attempt < runs - 1:
             app.stop()
-    # Later shows, each after some seconds hidden: long enough for WebKit to
-    # have let go of what it painted, as between two real calls.
+    # Later shows, each after 3 s hidden: WebKit still holds what it painted
+    # (it lets go after some 10 s; the long spell below).
     later, activate = [], []
     for _ in range(runs):
         hide(item)
@@ -331,6 +351,13 @@ def bench_showing(binary, watcher, runs):
         hide(item)
         time.sleep(3)
         activate.append(show(item.activate))
+    # A show after a longer spell hidden, as before a call an hour after the
+    # last: WebKit lets go of what it painted for a page hidden some 10 s.
+    long_hidden = []
+    for _ in range(min(runs, 3)):
+        hide(item)
+        time.sleep(LONG_HIDDEN_S)
+        long_hidden.append(show(press, again=2))
     gdbus = []
     for _ in range(runs):
         start = time.monotonic()
@@ -338,7 +365,8 @@ def bench_showing(binary, watcher, runs):
         gdbus.append(time.monotonic() - start)
     display.close()
     app.stop()
-    for name, times in (("first show after a hidden start", first), ("later show", later)):
+    for name, times in (("first show after a hidden start", first), ("later show", later),
+                        (f"show after {LONG_HIDDEN_S} s hidden", long_hidden)):
         report(f"shortcut to mapped, {name}", median_ms([t[0] for t in times]), "ms")
         report(f"shortcut to page painted, {name}", median_ms([t[1] for t in times]), "ms", 100, "goal")
     report("tray Activate (gdbus) to window mapped", median_ms([t[0] for t in activate]), "ms",
@@ -346,7 +374,7 @@ def bench_showing(binary, watcher, runs):
     report("tray Activate (gdbus) to page painted", median_ms([t[1] for t in activate]), "ms",
            median_ms(gdbus), "one gdbus round trip")
     if unpainted:
-        print(f"  {len(unpainted)} of {3 * runs} shows did not paint the page within {PAINT_TIMEOUT_S} s "
+        print(f"  {len(unpainted)} of {3 * runs + len(long_hidden)} shows did not paint the page within {PAINT_TIMEOUT_S} s "
               "(counted as that)", flush=True)
     if repeated:
         presses = "press was" if len(repeated) == 1 else "presses were"
@@ -433,7 +461,7 @@ def bench_preflight(binary, watcher, runs):
     print(f"Preflight wall time, median of {runs} (\"Run Preflight\" to a settled tooltip)", flush=True)
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
-    wait_until(item.settled, 90, step=0.2)
+    app.started_hidden()
     run_id = item.menu_id("Run Preflight")
     walls, verdicts = [], []
     for _ in range(runs):

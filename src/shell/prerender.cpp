@@ -23,7 +23,12 @@ bool Prerender::begin(bool window_visible) {
   return true;
 }
 
-void Prerender::painted() { bring_home(); }
+void Prerender::painted() {
+  // For whoever times the first show (the benchmark): nothing on any
+  // screen tells that the page has been painted ahead.
+  if (lent_) g_log(kPrerenderLogDomain, G_LOG_LEVEL_DEBUG, "the page was painted ahead of its first show");
+  bring_home();
+}
 
 void Prerender::before_show() {
   bring_home();

@@ -13,6 +13,10 @@ namespace okaylight {
 // never says it has painted (a page that hangs or was reloaded meanwhile).
 inline constexpr std::chrono::milliseconds kPrerenderLimit{5000};
 
+// The log domain of the debug line a finished prerender writes
+// (G_MESSAGES_DEBUG=okaylight shows it).
+inline constexpr const char* kPrerenderLogDomain = "okaylight";
+
 // Paints the page once while its window is hidden. WebKit lays out and
 // paints a page only while its view is mapped, and a page it has never
 // painted costs the first show some 100 ms of software painting. A
