@@ -106,8 +106,8 @@ def cpu_seconds(pids):
 
 
 def _thread_cpu_seconds(pid, tid):
-    """The scheduler's own count of the thread's time on a core, in
-    nanoseconds; clock ticks (1/100 s, charged to whichever thread a tick
+    """The scheduler's own count of the thread's time on a core, in seconds
+    (the kernel keeps it in nanoseconds); clock ticks (1/100 s, charged to whichever thread a tick
     finds running) where the kernel keeps no such count. An idle program
     runs a few milliseconds a minute, below what ticks can resolve."""
     try:

@@ -102,6 +102,9 @@ void MainWindow::prerendered() {
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
 
 void MainWindow::focus() {
+  // Presenting a hidden window shows it: through show(), so a prerender
+  // ends first and the page hears that it is really shown.
+  if (!is_visible()) show();
   GtkWindow* window = window_.get();
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   guint32 time = gtk_get_current_event_time();
