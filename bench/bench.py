@@ -41,6 +41,7 @@ SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
 POINTER_AWAY = ("1279", "799")
 # A click this far above the camera preview lands on its card's header row.
 CAMERA_HEADER_ABOVE_PREVIEW = 32
+CAMERA_DRAWER_TIMEOUT_S = 15
 
 CHROMIUM_FLAGS = [
     "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -258,10 +259,14 @@ def sample_camera_drawer(display, window, root, seconds, samples, seen):
     header. A drawer that was not open, or would not close, is noted in
     `seen` and its sample left out."""
     run("xdotool", "mousemove", *POINTER_AWAY)
-    time.sleep(1)
-    if display.camera_preview(window) is None:
+    # A verdict that settles only after the show plays its celebration over
+    # the page first; the drawer shows once that has ended.
+    try:
+        wait_until(lambda: display.camera_preview(window) is not None, CAMERA_DRAWER_TIMEOUT_S, step=0.2)
+    except TimeoutError:
         seen.append("camera drawer not open")
         return
+    time.sleep(2)
     samples["shown, camera drawer open"] = (procs.memory_kib(procs.tree(root)), procs.sample(root, seconds))
     if not close_camera_drawer(display, window):
         seen.append("camera drawer did not close")
