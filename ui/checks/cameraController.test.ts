@@ -3,7 +3,7 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { measureFrame, type FrameStats } from './camera';
-import { CameraSession, cameraRestartKeys, captureConstraints, type PreviewFlags } from './cameraController';
+import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';
 import {
   fakeStream,
   installFakeMedia,
@@ -261,8 +261,8 @@ describe('camera controller', () => {
     session.showPreview(true);
     session.showPreview(false);
     expect(track?.applied).toEqual([
-      { width: { ideal: 384 }, height: { ideal: 216 }, frameRate: { ideal: 15 } },
-      { width: { ideal: 384 }, height: { ideal: 216 }, frameRate: { ideal: 5 } },
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } },
+      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 5 } },
     ]);
 
     // A camera opened while the drawer is open starts at the preview's rate.
@@ -270,18 +270,6 @@ describe('camera controller', () => {
     store.getState().recheck('camera');
     await vi.advanceTimersByTimeAsync(600);
     expect(rate(media.getUserMedia.mock.calls[1]?.[0]?.video)).toEqual({ ideal: 15 });
-  });
-
-  it.each([
-    { screen: 'ordinary screen', pixelRatio: 1, size: [384, 216] },
-    { screen: 'fractional scaling', pixelRatio: 1.25, size: [480, 270] },
-    { screen: 'high-density screen', pixelRatio: 2, size: [768, 432] },
-    { screen: 'denser than any preview needs', pixelRatio: 3, size: [768, 432] },
-    { screen: 'page zoomed out', pixelRatio: 0.5, size: [384, 216] },
-    { screen: 'density unknown', pixelRatio: Number.NaN, size: [384, 216] },
-  ])('asks the camera for a 16:9 picture just over the preview ($screen)', ({ pixelRatio, size }) => {
-    const { width, height } = captureConstraints(false, pixelRatio);
-    expect([width, height]).toEqual([{ ideal: size[0] }, { ideal: size[1] }]);
   });
 
   it('reports denied access and releases the camera', async () => {

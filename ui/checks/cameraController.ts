@@ -20,33 +20,22 @@ import {
 } from './camera';
 import { delay, getUserMedia, stopTracks } from './media';
 
-// The preview fills the drawer of a 420-pixel-wide window: 360 CSS pixels
-// wide, 16:9. The camera is asked for a little more than that in device
-// pixels (twice on a high-density screen), so that the picture is only ever
-// shrunk, never blown up, and no larger frame is carried, converted and
-// scaled down at every frame. Preferences only: a camera without such a
-// mode still opens with the nearest one it has. A preview someone watches
-// gets 15 frames a second; with the drawer closed only the sampling reads
-// frames, one every 700 ms, and 5 a second spare the capture, the decoding
-// and the page's video pipeline two thirds of their work.
-const PREVIEW_WIDTH = 384;
-const MAX_PIXEL_RATIO = 2;
+// Enough for a preview under 400 px wide (twice that on a high-density
+// screen); preferences only, so a camera without such a mode still opens
+// with the nearest one it has. A preview someone watches gets 15 frames a
+// second; with the drawer closed only the sampling reads frames, one every
+// 700 ms, and 5 a second spare the capture, the decoding and the page's
+// video pipeline two thirds of their work.
 const PREVIEW_FPS = 15;
 const SAMPLING_FPS = 5;
 
-/** What to ask of the camera on a screen of that pixel density. */
-export function captureConstraints(previewShown: boolean, pixelRatio: number): MediaTrackConstraints {
-  const scale = Number.isFinite(pixelRatio) ? Math.min(Math.max(pixelRatio, 1), MAX_PIXEL_RATIO) : 1;
-  // Even sizes: cameras and their colour formats pair up pixels.
-  const width = 2 * Math.round((PREVIEW_WIDTH * scale) / 2);
+function capture(previewShown: boolean): MediaTrackConstraints {
   return {
-    width: { ideal: width },
-    height: { ideal: 2 * Math.round((width * 9) / 32) },
+    width: { ideal: 640 },
+    height: { ideal: 360 },
     frameRate: { ideal: previewShown ? PREVIEW_FPS : SAMPLING_FPS },
   };
 }
-
-const capture = (previewShown: boolean) => captureConstraints(previewShown, window.devicePixelRatio);
 
 export const cameraRestartKeys = (s: AppState) => [
   s.tokens.camera,
