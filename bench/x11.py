@@ -190,8 +190,8 @@ class Display:
             if info.bits_per_pixel != 32:
                 raise RuntimeError("the screen must have 32 bits per pixel")
             data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
-            return left, top, [list(memoryview(data)[r * info.bytes_per_line:(r + 1) * info.bytes_per_line]
-                                    .cast("I")[:w:step]) for r in range(0, info.height, step)]
+            return left, top, [memoryview(data)[r * info.bytes_per_line:(r + 1) * info.bytes_per_line].cast("I")[:w:step]
+                               for r in range(0, info.height, step)]
         finally:
             self._x.XDestroyImage(image)
 
@@ -208,11 +208,12 @@ class Display:
         read = self._screen_rows(window, 0, step)
         if read is None:
             return None
-        left, top, rows = read
+        _, top, rows = read
         for r, row in enumerate(rows):
             if _dark_run(row, len(row) // 4):
                 return top + r * step
         return None
+
     def press(self, *keys):
         """Presses the keys together and releases them, like a user."""
         codes = [self._x.XKeysymToKeycode(self._display, self._x.XStringToKeysym(k.encode())) for k in keys]
