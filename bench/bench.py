@@ -18,6 +18,7 @@ import time
 import zlib
 from pathlib import Path
 
+import dim_camera
 import procs
 import x11
 from page_server import PageServer
@@ -35,6 +36,12 @@ UNANSWERED_S = 3  # an input not answered by a window's map within this is given
 PAINTED_AHEAD = "the page was painted ahead of its first show"
 PAINTED_AHEAD_TIMEOUT_S = 20
 SETTLED_STATES = {"ready", "ready-with-notes", "not-ready", "almost"}
+# Where the pointer rests while CPU is sampled: off both windows, so that no
+# hover effect or tooltip repaints either page.
+POINTER_AWAY = ("1279", "799")
+# A click this far above the camera preview lands on its card's header row.
+CAMERA_HEADER_ABOVE_PREVIEW = 32
+CAMERA_DRAWER_TIMEOUT_S = 15
 
 CHROMIUM_FLAGS = [
     "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -164,12 +171,13 @@ class Okaylight:
 class Chromium:
     """Chromium's app mode showing the page, with a new empty profile."""
 
-    def __init__(self, server, settings=None):
+    def __init__(self, server, settings=None, camera_clip=None):
         server.reset(settings)
         self.profile = tempfile.mkdtemp(prefix="okaylight-bench-chromium.")
+        camera = [f"--use-file-for-fake-video-capture={camera_clip}"] if camera_clip else []
         self.started = time.monotonic()
         self.process = subprocess.Popen(
-            ["chromium", *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}", f"--app={server.url}"],
+            ["chromium", *CHROMIUM_FLAGS, *camera, f"--user-data-dir={self.profile}", f"--app={server.url}"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def stop(self):
@@ -185,7 +193,7 @@ class Chromium:
 
 def report(name, value, unit, reference=None, reference_name="Chromium"):
     digits = 3 if unit == "s" else 0 if unit == "" else 2 if unit == "%" else 1
-    line = f"  {name:<44} {value:>9.{digits}f} {unit}"
+    line = f"  {name:<50} {value:>9.{digits}f} {unit}"
     if reference is not None:
         ratio = value / reference if reference else float("inf")
         line += f"   {reference_name}: {reference:.{digits}f} {unit}   ratio {ratio:.2f}"
@@ -229,49 +237,98 @@ def bench_startup(binary, server, watcher, runs):
     report("both (start-up)", median_ms(ready), "ms", median_ms(reference))
 
 
-def bench_resources(binary, server, watcher, seconds, idle_seconds):
+def close_camera_drawer(display, window):
+    """Closes the open camera card by a click on its header, found above the
+    preview on the screen, as a user would; whether the preview went away."""
+    top = display.camera_preview(window)
+    if top is None:
+        return False
+    _, x, _, width, _ = display.geometry(window)
+    run("xdotool", "mousemove", str(x + width // 3), str(top - CAMERA_HEADER_ABOVE_PREVIEW), "click", "1")
+    run("xdotool", "mousemove", *POINTER_AWAY)
+    try:
+        wait_until(lambda: display.camera_preview(window) is None, 5, step=0.1)
+        return True
+    except TimeoutError:
+        return False
+
+
+def sample_camera_drawer(display, window, root, seconds, samples, seen):
+    """Samples `root`'s tree with the window shown: with the camera drawer
+    open as the settled verdict left it, then closed by a click on its
+    header. A drawer that was not open, or would not close, is noted in
+    `seen` and its sample left out."""
+    run("xdotool", "mousemove", *POINTER_AWAY)
+    # A verdict that settles only after the show plays its celebration over
+    # the page first; the drawer shows once that has ended.
+    try:
+        wait_until(lambda: display.camera_preview(window) is not None, CAMERA_DRAWER_TIMEOUT_S, step=0.2)
+    except TimeoutError:
+        seen.append("camera drawer not open")
+        return
+    time.sleep(2)
+    samples["shown, camera drawer open"] = (procs.memory_kib(procs.tree(root)), procs.sample(root, seconds))
+    if not close_camera_drawer(display, window):
+        seen.append("camera drawer did not close")
+        return
+    time.sleep(3)
+    samples["shown, camera drawer closed"] = (procs.memory_kib(procs.tree(root)), procs.sample(root, seconds))
+
+
+def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip):
     print(f"Memory (total PSS, private and anonymous memory of all processes), CPU (share of one core, in clock ticks and "
           f"in the scheduler's time of each thread) and wake-ups (context switches of all "
           f"threads), over {idle_seconds} s when idle and {seconds} s when shown; onboarded, mock camera and "
-          "microphone", flush=True)
+          "microphone; Chromium's fake camera as dim as WebKit's mock one, so both pages settle on the same "
+          "verdict and open the camera card: sampled with its drawer open, then closed by a click on its header",
+          flush=True)
+    display = x11.Display()
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
     app.started_hidden()
     time.sleep(5)
     split = {}
+    own, seen = {}, {"okaylight": [], "Chromium": []}
 
     def measure(state, sample_seconds):
         pids = procs.tree(app.process.pid)
         split[state] = procs.memory_by_process(pids)
         own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
 
-    own = {}
     measure("hidden (never shown)", idle_seconds)
     names = procs.names(procs.tree(app.process.pid))
     item.activate()
-    wait_until(visible_window, 10)
-    time.sleep(5)
-    measure("shown, camera sampling", seconds)
+    window = wait_until(visible_window, 10)
+    verdict = wait_until(item.settled, 60, step=0.2)
+    sample_camera_drawer(display, window, app.process.pid, seconds, own, seen["okaylight"])
+    split["shown"] = procs.memory_by_process(procs.tree(app.process.pid))
     item.activate()
     wait_until(lambda: not visible_window(), 10)
     time.sleep(5)
     measure("hidden again", idle_seconds)
     app.stop()
 
-    browser = Chromium(server, ONBOARDED)
+    browser = Chromium(server, ONBOARDED, camera_clip)
     wait_until(lambda: server.last_state() in SETTLED_STATES, 90, step=0.2)
-    time.sleep(5)
+    reference_verdict = server.last_state()
+    time.sleep(4)
     pid = browser.process.pid
-    reference = {"shown, camera sampling": (procs.memory_kib(procs.tree(pid)), procs.sample(pid, seconds))}
-    reference_names = procs.names(procs.tree(pid))
     window = visible_window("^Okaylight")
+    reference = {}
+    sample_camera_drawer(display, window, pid, seconds, reference, seen["Chromium"])
+    reference_names = procs.names(procs.tree(pid))
     run("xdotool", "windowunmap", str(window))
     time.sleep(5)
     hidden = (procs.memory_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
     reference["hidden (never shown)"] = reference["hidden again"] = hidden
     browser.stop()
+    display.close()
 
     print(f"  processes: okaylight {names}; Chromium {len(reference_names)} processes", flush=True)
+    print(f"  settled verdicts: okaylight \"{verdict}\", Chromium {reference_verdict}", flush=True)
+    for who, notes in seen.items():
+        for note in notes:
+            print(f"  {who}: {note}, its samples left out", flush=True)
     for figure, unit, pick in (("PSS", "MiB", lambda memory, sample: memory[0] / 1024),
                                ("private (USS)", "MiB", lambda memory, sample: memory[1] / 1024),
                                ("anonymous", "MiB", lambda memory, sample: memory[2] / 1024),
@@ -279,18 +336,22 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds):
                                ("CPU, scheduler time", "%", lambda memory, sample: sample.cpu_threads * 100),
                                ("wake-ups", "/s", lambda memory, sample: sample.wakeups)):
         for state, measured in own.items():
-            report(f"{figure}, {state}", pick(*measured), unit, pick(*reference[state]),
+            compared = reference.get(state)
+            report(f"{figure}, {state}", pick(*measured), unit, compared and pick(*compared),
                    "Chromium (unmapped)" if "hidden" in state else "Chromium")
     for state, processes in split.items():
         print(f"  memory by process (PSS / private / anonymous), {state}: " + ", ".join(
             f"{name} {pss / 1024:.1f} / {private / 1024:.1f} / {anonymous / 1024:.1f} MiB"
             for name, (pss, private, anonymous) in sorted(processes.items())),
               flush=True)
-    for state, (_pss, sample) in own.items():
-        print(f"  busiest threads, {state}: " + ", ".join(f"{name} {share * 100:.2f} %" for name, share in
-                                                          sample.busiest), flush=True)
-        print(f"  most wake-ups, {state}: " + ", ".join(f"{name} {rate:.1f}/s" for name, rate in sample.wakers),
-              flush=True)
+    for who, samples in (("okaylight", own), ("Chromium", reference)):
+        for state, (_memory, sample) in samples.items():
+            if who == "Chromium" and state == "hidden again":
+                continue  # the same sample as never shown
+            print(f"  busiest threads, {who}, {state}: " + ", ".join(
+                f"{name} {share * 100:.2f} %" for name, share in sample.busiest), flush=True)
+            print(f"  most wake-ups, {who}, {state}: " + ", ".join(
+                f"{name} {rate:.1f}/s" for name, rate in sample.wakers), flush=True)
 
 
 def bench_showing(binary, watcher, runs):
@@ -508,13 +569,15 @@ def main():
     probe = json.loads(run(binary, "--probe") or "{}")
     server = PageServer(args.dist, probe.get("active_network", {"kind": "offline", "label": "Offline"}))
     watcher = Watcher(Path(binary).parent)
+    scratch = tempfile.mkdtemp(prefix="okaylight-bench.")
     try:
         benchmarks = {
             "sizes": lambda: bench_sizes(binary, args.dist),
             "launch": lambda: bench_launch_floor(binary),
             "startup": lambda: bench_startup(binary, server, watcher, args.runs),
             "requests": lambda: bench_requests(binary, args.dist, watcher),
-            "resources": lambda: bench_resources(binary, server, watcher, args.seconds, args.idle_seconds),
+            "resources": lambda: bench_resources(binary, server, watcher, args.seconds, args.idle_seconds,
+                                                 dim_camera.write(Path(scratch) / "dim-camera.y4m")),
             "showing": lambda: bench_showing(binary, watcher, args.runs),
             "preflight": lambda: bench_preflight(binary, watcher, args.runs),
         }
@@ -523,6 +586,7 @@ def main():
     finally:
         watcher.stop()
         server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     return 0
 
 

@@ -25,6 +25,8 @@ PAGE_THEMES = ({"bg": 0x0C1210, "surface": 0x141C19}, {"bg": 0xF4F7F5, "surface"
 # How far (in any channel, of 255) a pixel must be from the background to
 # count as content.
 CONTENT_CONTRAST = 48
+# How dark (in every channel, of 255) the camera's dim pictures are.
+DARK = 64
 
 
 class _MapEvent(ctypes.Structure):
@@ -65,6 +67,16 @@ def shows_page(pixels):
         return False
     far = sum(count for colour, count in counts.items() if _distance(colour, background) > CONTENT_CONTRAST)
     return far >= 0.03 * len(pixels)
+
+
+def _dark_run(row, length):
+    """Whether the row holds a run of `length` dark pixels."""
+    run = 0
+    for pixel in row:
+        run = run + 1 if _distance(pixel & 0xFFFFFF, 0) < DARK else 0
+        if run == length:
+            return True
+    return False
 
 
 def _distance(a, b):
@@ -154,13 +166,14 @@ class Display:
             return None
         return root.value, x.value, y.value, width.value, height.value
 
-    def shows_page(self, window, inset=24, step=5):
-        """Whether the screen shows the page painted inside `window`: read
-        from the screen itself (the root window) over the window's inner
-        area, every `step`-th pixel, so what counts is what a user sees."""
+    def _screen_rows(self, window, inset, step):
+        """(left, top, rows of 32-bit pixels) read from the screen itself
+        (the root window) over the window's inner area on the screen, every
+        `step`-th pixel and row, so what counts is what a user sees; None
+        when nothing of it is on the screen."""
         geometry = self.geometry(window)
         if geometry is None:
-            return False
+            return None
         root, x, y, width, height = geometry
         _, _, _, screen_width, screen_height = self.geometry(root)
         # Only the part on the screen: a window may be placed partly off it.
@@ -168,20 +181,38 @@ class Display:
         w = min(x + width - inset, screen_width) - left
         h = min(y + height - inset, screen_height) - top
         if w <= 0 or h <= 0:
-            return False
+            return None
         image = self._x.XGetImage(self._display, root, left, top, w, h, ALL_PLANES, Z_PIXMAP)
         if not image:
-            return False
+            return None
         try:
             info = image.contents
             if info.bits_per_pixel != 32:
                 raise RuntimeError("the screen must have 32 bits per pixel")
             data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
-            rows = [memoryview(data)[r * info.bytes_per_line:(r + 1) * info.bytes_per_line].cast("I")[:w:step]
-                    for r in range(0, info.height, step)]
-            return shows_page([pixel for row in rows for pixel in row])
+            return left, top, [memoryview(data)[r * info.bytes_per_line:(r + 1) * info.bytes_per_line].cast("I")[:w:step]
+                               for r in range(0, info.height, step)]
         finally:
             self._x.XDestroyImage(image)
+
+    def shows_page(self, window, inset=24, step=5):
+        """Whether the screen shows the page painted inside `window`."""
+        read = self._screen_rows(window, inset, step)
+        return read is not None and shows_page([pixel for row in read[2] for pixel in row])
+
+    def camera_preview(self, window, step=2):
+        """The screen row where the camera preview the light page shows
+        inside `window` begins, or None: the first row with a dark run at
+        least a quarter of the window wide (the camera pictures here are
+        dim; the light theme has nothing else that dark and wide)."""
+        read = self._screen_rows(window, 0, step)
+        if read is None:
+            return None
+        _, top, rows = read
+        for r, row in enumerate(rows):
+            if _dark_run(row, len(row) // 4):
+                return top + r * step
+        return None
 
     def press(self, *keys):
         """Presses the keys together and releases them, like a user."""
