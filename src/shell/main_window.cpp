@@ -97,8 +97,9 @@ void MainWindow::show() {
 
 void MainWindow::keep_last_frame() {
   last_frame_.reset();
+  // Mapped in the shown window or, after a prerender, in the off-screen one.
   GtkWidget* view = content_;
-  if (!gtk_widget_get_mapped(view) || gtk_widget_get_parent(view) != frame_) return;
+  if (!gtk_widget_get_mapped(view)) return;
   const int width = gtk_widget_get_allocated_width(view);
   const int height = gtk_widget_get_allocated_height(view);
   const int scale = gtk_widget_get_scale_factor(view);
@@ -165,7 +166,11 @@ void MainWindow::page_gone() {
 }
 
 void MainWindow::prerendered() {
-  if (prerender_) prerender_->painted();
+  if (!prerender_) return;
+  // The page painted ahead is what the first show paints at once, however
+  // long after the start it comes.
+  if (prerender_->lent()) keep_last_frame();
+  prerender_->painted();
 }
 
 void MainWindow::hide() {

@@ -90,8 +90,6 @@ class MainWindow final : public WindowControl {
   WindowSize placed_size() const;
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_.get(); }
-  // Whether the first frame of the next show is the page's last frame.
-  bool holds_last_frame() const { return last_frame_ != nullptr; }
 
  private:
   static gboolean draw_last_frame(GtkWidget* area, cairo_t* cr, gpointer self);
