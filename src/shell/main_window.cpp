@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #ifdef GDK_WINDOWING_X11
@@ -106,12 +107,13 @@ void MainWindow::keep_last_frame() {
   if (width <= 0 || height <= 0) return;
   // In the screen's pixels; drawn from what WebKit holds for the view while
   // it is shown, without asking the web process.
-  CairoSurfacePtr surface(gdk_window_create_similar_image_surface(gtk_widget_get_window(view), CAIRO_FORMAT_ARGB32,
-                                                                  width * scale, height * scale, scale));
+  CairoSurfacePtr surface(gdk_window_create_similar_image_surface(
+      gtk_widget_get_window(view), CAIRO_FORMAT_ARGB32, width * scale, height * scale, scale));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
-  cairo_t* cr = cairo_create(surface.get());
-  gtk_widget_draw(view, cr);
-  cairo_destroy(cr);
+  {
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+    gtk_widget_draw(view, cr.get());
+  }
   last_frame_ = std::move(surface);
 }
 
