@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #ifdef GDK_WINDOWING_X11
@@ -36,8 +37,8 @@ bool tiling_session(const std::function<const char*(const char*)>& variable) {
 
 namespace {
 
-gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
-  gtk_widget_hide(window);
+gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
+  static_cast<MainWindow*>(window)->hide();
   return TRUE;  // the close request is cancelled either way
 }
 
@@ -67,23 +68,94 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
   gtk_window_set_focus_on_map(window, TRUE);
-  gtk_container_add(GTK_CONTAINER(window), content);
+  frame_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(frame_), content);
+  last_frame_area_ = gtk_drawing_area_new();
+  gtk_widget_set_no_show_all(last_frame_area_, TRUE);
+  g_signal_connect(last_frame_area_, "draw", G_CALLBACK(&MainWindow::draw_last_frame), this);
+  gtk_overlay_add_overlay(GTK_OVERLAY(frame_), last_frame_area_);
+  gtk_container_add(GTK_CONTAINER(window), frame_);
   gtk_widget_show(content);
+  gtk_widget_show(frame_);
   // The window itself stays hidden until someone shows it.
 }
 
 MainWindow::~MainWindow() {
   if (close_handler_ != 0) g_signal_handler_disconnect(window_.get(), close_handler_);
+  g_signal_handlers_disconnect_by_data(last_frame_area_, this);
 }
 
 void MainWindow::show() {
   if (prerender_) prerender_->before_show();
+  if (!is_visible() && last_frame_ && gtk_widget_get_parent(content_) == frame_) {
+    // The page stays unmapped (hidden, to WebKit) until the last frame is
+    // on the screen; it loses the keyboard focus meanwhile.
+    gtk_widget_set_child_visible(content_, FALSE);
+    gtk_widget_show(last_frame_area_);
+  }
   gtk_widget_show(GTK_WIDGET(window_.get()));
+}
+
+void MainWindow::keep_last_frame() {
+  last_frame_.reset();
+  // Mapped in the shown window or, after a prerender, in the off-screen one.
+  GtkWidget* view = content_;
+  if (!gtk_widget_get_mapped(view)) return;
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  const int scale = gtk_widget_get_scale_factor(view);
+  if (width <= 0 || height <= 0) return;
+  // In the screen's pixels; drawn from what WebKit holds for the view while
+  // it is shown, without asking the web process.
+  CairoSurfacePtr surface(gdk_window_create_similar_image_surface(
+      gtk_widget_get_window(view), CAIRO_FORMAT_ARGB32, width * scale, height * scale, scale));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  {
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+    gtk_widget_draw(view, cr.get());
+  }
+  last_frame_ = std::move(surface);
+}
+
+gboolean MainWindow::draw_last_frame(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (!window->last_frame_) return FALSE;
+  cairo_set_source_surface(cr, window->last_frame_.get(), 0, 0);
+  cairo_paint(cr);
+  // The page comes back once this frame has gone to the screen: an idle
+  // callback runs after the frame clock has finished painting.
+  if (!window->reveal_) {
+    GSource* reveal = g_idle_source_new();
+    g_source_set_callback(reveal, &MainWindow::on_reveal, self, nullptr);
+    g_source_attach(reveal, nullptr);
+    window->reveal_.reset(reveal);
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_reveal(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  // The source ends with this callback; the pointer must not destroy it.
+  GSource* reveal = window->reveal_.release();
+  window->reveal_page();
+  window->last_frame_.reset();
+  g_source_unref(reveal);
+  return G_SOURCE_REMOVE;
+}
+
+void MainWindow::reveal_page() {
+  reveal_.reset();
+  if (!gtk_widget_get_visible(last_frame_area_)) return;
+  gtk_widget_hide(last_frame_area_);
+  // WebKit counts the page visible and repaints it; until that paint has
+  // arrived, the screen keeps the last frame.
+  gtk_widget_set_child_visible(content_, TRUE);
+  if (!gtk_window_get_focus(window_.get())) gtk_widget_grab_focus(content_);
 }
 
 void MainWindow::enable_prerender(std::function<void()> tell_page_ended) {
   prerender_.reset();
-  stage_.emplace(content_, window_.get(), content_size_.width, content_size_.height);
+  stage_.emplace(content_, GTK_CONTAINER(frame_), content_size_.width, content_size_.height);
   OffscreenStage* stage = &*stage_;
   prerender_.emplace(Prerender::Stage{[stage] { stage->lend(); }, [stage] { stage->bring_home(); }},
                      std::move(tell_page_ended));
@@ -96,10 +168,20 @@ void MainWindow::page_gone() {
 }
 
 void MainWindow::prerendered() {
-  if (prerender_) prerender_->painted();
+  if (!prerender_) return;
+  // The page painted ahead is what the first show paints at once, however
+  // long after the start it comes.
+  if (prerender_->lent()) keep_last_frame();
+  prerender_->painted();
 }
 
-void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
+void MainWindow::hide() {
+  // Hidden again before the page came back, the window keeps the frame it
+  // showed: the page has not painted anything newer.
+  if (is_visible() && !gtk_widget_get_visible(last_frame_area_)) keep_last_frame();
+  gtk_widget_hide(GTK_WIDGET(window_.get()));
+  reveal_page();
+}
 
 void MainWindow::focus() {
   // Presenting a hidden window shows it: through show(), so a prerender
@@ -154,7 +236,7 @@ void MainWindow::hide_title_bar() {
 void MainWindow::hide_on_close() {
   if (close_handler_ == 0) {
     close_handler_ =
-        g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+        g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), this);
   }
 }
 

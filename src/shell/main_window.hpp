@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,20 @@ struct WindowSize {
   int height = 0;
 };
 
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
+
 // The window "main" that hosts the page. Created hidden, centred, never
 // destroyed while the process runs. Main thread only.
+//
+// WebKit lets go of what it painted once the window has been hidden some
+// 10 s, and the next show then waits while the web process repaints the
+// whole page before the window shows anything. So the window keeps its own
+// copy of the page's last frame when it is hidden, shows that copy in the
+// first frame of the next show and only then maps the page, which WebKit
+// repaints behind it; the copy is dropped as soon as the page is back.
 class MainWindow final : public WindowControl {
  public:
   MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content);
@@ -79,10 +92,22 @@ class MainWindow final : public WindowControl {
   GtkWindow* gtk_window() const { return window_.get(); }
 
  private:
+  static gboolean draw_last_frame(GtkWidget* area, cairo_t* cr, gpointer self);
+  static gboolean on_reveal(gpointer self);
+  void keep_last_frame();
+  void reveal_page();
+
   std::string label_;
   WindowSize content_size_;
   GObjectPtr<GtkWindow> window_;
   GtkWidget* content_;
+  // Holds the content and, over it for the first frame of a show, the
+  // content's last frame. Owned by the window.
+  GtkWidget* frame_ = nullptr;
+  GtkWidget* last_frame_area_ = nullptr;
+  CairoSurfacePtr last_frame_;
+  // Maps the page once the last frame is on the screen.
+  GSourcePtr reveal_;
   // The stage goes after the prerender that moves content on it.
   std::optional<OffscreenStage> stage_;
   std::optional<Prerender> prerender_;

@@ -59,7 +59,7 @@ void Prerender::bring_home() {
   stage_.bring_home();
 }
 
-OffscreenStage::OffscreenStage(GtkWidget* content, GtkWindow* home, int width, int height)
+OffscreenStage::OffscreenStage(GtkWidget* content, GtkContainer* home, int width, int height)
     : content_(ref_object(content)), home_(ref_object(home)) {
   // GTK owns toplevels; this reference keeps ours until it is destroyed.
   offscreen_ = ref_object(gtk_offscreen_window_new());
@@ -80,7 +80,7 @@ void OffscreenStage::lend() {
 
 void OffscreenStage::bring_home() {
   if (gtk_widget_get_parent(content_.get()) != offscreen_.get()) return;
-  move_content(GTK_CONTAINER(home_.get()));
+  move_content(home_.get());
   gtk_widget_hide(offscreen_.get());
 }
 

@@ -72,10 +72,11 @@ class Prerender {
 };
 
 // The off-screen window the content is lent to: the main window's size,
-// so the page is laid out as it will be shown.
+// so the page is laid out as it will be shown. `home` is the container in
+// the main window the content lives in.
 class OffscreenStage {
  public:
-  OffscreenStage(GtkWidget* content, GtkWindow* home, int width, int height);
+  OffscreenStage(GtkWidget* content, GtkContainer* home, int width, int height);
   ~OffscreenStage();
   OffscreenStage(const OffscreenStage&) = delete;
   OffscreenStage& operator=(const OffscreenStage&) = delete;
@@ -88,7 +89,7 @@ class OffscreenStage {
   void move_content(GtkContainer* to);
 
   GObjectPtr<GtkWidget> content_;
-  GObjectPtr<GtkWindow> home_;
+  GObjectPtr<GtkContainer> home_;
   GObjectPtr<GtkWidget> offscreen_;
 };
 

@@ -3,6 +3,9 @@
 # the page is painted ahead in a window that is never on the screen, its
 # checks stay paused all the while (no camera or microphone asked for),
 # and the first show brings up the painted page and starts the checks.
+# Then a show after a hidden spell longer than WebKit keeps what it
+# painted: the window shows the page and the page comes back to life
+# (its checks run again) instead of staying a picture of itself.
 #
 #   sh tests/integration/first_show.sh path/to/okaylight
 set -eu
@@ -18,6 +21,7 @@ tray_watch "$work/watcher.log"
 # microphone on the virtual desktop and says so on its error output at
 # every request, which tells when the page asked for them.
 asked_for_devices() { grep -q 'capture was requested' "$work/app.log"; }
+device_requests() { grep -c 'capture was requested' "$work/app.log" || true; }
 start_app_on_bus app.log
 tray_wait_item 30 || fail "the status item never registered"
 
@@ -40,3 +44,18 @@ wait_for 10 page_painted || fail "the first show shows no page ($(identify -form
 cp "$work/shown.png" "${OKAYLIGHT_SCREENSHOT:-$work/first-show.png}" 2>/dev/null || true
 wait_for 10 asked_for_devices || fail "the checks did not start on the first show: no device was asked for"
 pass "the first show brings up the painted page and starts the checks"
+
+# Hidden past the 10 s after which WebKit lets go of the painted page.
+tray_activate
+wait_for 10 window_hidden || fail "a click on the status item did not hide the window"
+sleep 2
+asked_while_hidden=$(device_requests)
+sleep 11
+[ "$(device_requests)" -eq "$asked_while_hidden" ] || fail "the hidden page asked for the camera or microphone"
+"$app" --show
+wait_for 10 window_visible || fail "--show did not show the window after a long hidden spell"
+wait_for 10 page_painted || fail "a show after a long hidden spell shows no page"
+cp "$work/shown.png" "${OKAYLIGHT_SCREENSHOT_LATER:-$work/later-show.png}" 2>/dev/null || true
+more_requests() { [ "$(device_requests)" -gt "$asked_while_hidden" ]; }
+wait_for 10 more_requests || fail "the page stayed a still picture after a long hidden spell: its checks never ran again"
+pass "a show after a long hidden spell brings up the page and its checks run again"

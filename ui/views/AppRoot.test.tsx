@@ -197,7 +197,7 @@ describe('AppRoot views', () => {
         await start({ onboarded: true });
         await interactOnce();
         await act(async () => native.emit('run-preflight'));
-        await flush();
+        await flush(16);
         expect(tray()).toBe('checking');
         await publish({ camera: 'pass', noise: 'pass', speaker: 'pass', network: 'pass' });
         expect(tray()).toBe('checking'); // the microphone's run is still on
@@ -217,10 +217,19 @@ describe('AppRoot views', () => {
     );
   });
 
-  it('"run-preflight" leads straight to the preflight view and starts a preflight', async () => {
+  it('"run-preflight" leads straight to the preflight view and starts a preflight after the next frame', async () => {
     await start();
-    await act(async () => native.emit('run-preflight'));
+    const trayCalls = native.callsOf('set_tray_state').length;
+    await act(async () => {
+      native.emit('run-preflight');
+      native.emit('run-preflight'); // a second ask within the frame starts no second run
+    });
     await flush();
+    // The frame that comes with the show paints the page as it was: the new
+    // view and records would hold it.
+    expect(shownView()).toBe('onboarding');
+    expect(native.callsOf('set_tray_state')).toHaveLength(trayCalls);
+    await flush(16);
     expect(shownView()).toBe('preflight');
     expect(native.callsOf('set_tray_state').at(-1)).toEqual({ state: 'checking' });
     expect(store.getState().tokens.camera).toBe(1);

@@ -5,7 +5,7 @@ import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
-import { createPageVisibility } from './AppRootVisibility';
+import { afterNextFrame, createPageVisibility, RESUME_FALLBACK_MS } from './AppRootVisibility';
 import { isGreen, TakeoverOverlay, useTakeover } from './Completion';
 import { REPLAY_MS, TAKEOVER_MS } from './CompletionTakeover';
 import { OnboardingView } from './OnboardingView';
@@ -45,10 +45,20 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
     registration.then((unlisten) => (active ? unlisteners.push(unlisten) : unlisten()), ignore);
   };
   const { native } = store.getState();
+  // A preflight asked for with a show starts after the first frame shown,
+  // which paints the page as it was. Started at once, its new view and
+  // records were laid out and painted inside that frame: after a long
+  // hidden spell, when WebKit has let go of what it painted and repaints
+  // the whole page before anything appears, that held the window's first
+  // frame some 30 ms.
+  let cancelPreflight: () => void = ignore;
   keep(
     native.onRunPreflight(() => {
-      switchView({ kind: 'run-preflight' });
-      store.getState().runPreflight();
+      cancelPreflight();
+      cancelPreflight = afterNextFrame(() => {
+        switchView({ kind: 'run-preflight' });
+        store.getState().runPreflight();
+      }, RESUME_FALLBACK_MS);
     }),
   );
   keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
@@ -90,6 +100,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
     clearTimeout(recheckTimer);
     gestureHold?.release();
+    cancelPreflight();
   };
 }
 

@@ -18,7 +18,7 @@ export const RESUME_FALLBACK_MS = 1000;
  * Runs `action` in a task after the next frame, so that frame is painted
  * without it; after `fallbackMs` if no frame comes. Returns the cancel.
  */
-function afterNextFrame(action: () => void, fallbackMs: number): () => void {
+export function afterNextFrame(action: () => void, fallbackMs: number): () => void {
   let frame: number | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const cancel = (): void => {
