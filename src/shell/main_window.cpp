@@ -37,6 +37,10 @@ bool tiling_session(const std::function<const char*(const char*)>& variable) {
 
 namespace {
 
+// How long a show waits at most for its first frame before the page is
+// mapped behind the last frame anyway.
+constexpr guint kRevealFallbackMs = 250;
+
 gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
   static_cast<MainWindow*>(window)->hide();
   return TRUE;  // the close request is cancelled either way
@@ -92,6 +96,10 @@ void MainWindow::show() {
     // on the screen; it loses the keyboard focus meanwhile.
     gtk_widget_set_child_visible(content_, FALSE);
     gtk_widget_show(last_frame_area_);
+    // A window the desktop maps but never lets paint (iconified at once,
+    // on a workspace out of sight) must not keep its page hidden, and its
+    // checks held, for good.
+    schedule_reveal(g_timeout_source_new(kRevealFallbackMs));
   }
   gtk_widget_show(GTK_WIDGET(window_.get()));
 }
@@ -124,13 +132,14 @@ gboolean MainWindow::draw_last_frame(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_paint(cr);
   // The page comes back once this frame has gone to the screen: an idle
   // callback runs after the frame clock has finished painting.
-  if (!window->reveal_) {
-    GSource* reveal = g_idle_source_new();
-    g_source_set_callback(reveal, &MainWindow::on_reveal, self, nullptr);
-    g_source_attach(reveal, nullptr);
-    window->reveal_.reset(reveal);
-  }
+  window->schedule_reveal(g_idle_source_new());
   return FALSE;
+}
+
+void MainWindow::schedule_reveal(GSource* source) {
+  g_source_set_callback(source, &MainWindow::on_reveal, this, nullptr);
+  g_source_attach(source, nullptr);
+  reveal_.reset(source);
 }
 
 gboolean MainWindow::on_reveal(gpointer self) {

@@ -94,6 +94,8 @@ class MainWindow final : public WindowControl {
  private:
   static gboolean draw_last_frame(GtkWidget* area, cairo_t* cr, gpointer self);
   static gboolean on_reveal(gpointer self);
+  // Maps the page when `source` fires, in place of any earlier such source.
+  void schedule_reveal(GSource* source);
   void keep_last_frame();
   void reveal_page();
 
