@@ -47,6 +47,14 @@ struct GSourceDestroy {
 };
 using GSourcePtr = std::unique_ptr<GSource, GSourceDestroy>;
 
+// Attaches a new `source` (taking its reference) with its callback.
+inline GSourcePtr attach_source(GSource* source, GSourceFunc callback, gpointer data,
+                                GMainContext* context = nullptr) {
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, context);
+  return GSourcePtr(source);
+}
+
 // The message of an error out-parameter, or `fallback` when none was set.
 inline const char* error_message(const GErrorPtr& error, const char* fallback = "unknown error") {
   return error ? error->message : fallback;

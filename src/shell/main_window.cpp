@@ -137,9 +137,7 @@ gboolean MainWindow::draw_last_frame(GtkWidget*, cairo_t* cr, gpointer self) {
 }
 
 void MainWindow::schedule_reveal(GSource* source) {
-  g_source_set_callback(source, &MainWindow::on_reveal, this, nullptr);
-  g_source_attach(source, nullptr);
-  reveal_.reset(source);
+  reveal_ = attach_source(source, &MainWindow::on_reveal, this);
 }
 
 gboolean MainWindow::on_reveal(gpointer self) {

@@ -18,10 +18,7 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
 
 // A timeout on the main loop calling `callback` with `data`, owned by the caller.
 GSourcePtr attach_timeout(std::chrono::milliseconds delay, GSourceFunc callback, gpointer data) {
-  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
-  g_source_set_callback(source, callback, data, nullptr);
-  g_source_attach(source, nullptr);
-  return GSourcePtr(source);
+  return attach_source(g_timeout_source_new(static_cast<guint>(delay.count())), callback, data);
 }
 
 }  // namespace

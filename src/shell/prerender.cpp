@@ -16,10 +16,8 @@ bool Prerender::begin(bool window_visible) {
   granted_ = true;
   lent_ = true;
   stage_.lend();
-  GSource* timer = g_timeout_source_new(static_cast<guint>(limit_.count()));
-  g_source_set_callback(timer, &Prerender::on_limit, this, nullptr);
-  g_source_attach(timer, nullptr);
-  limit_timer_.reset(timer);
+  limit_timer_ =
+      attach_source(g_timeout_source_new(static_cast<guint>(limit_.count())), &Prerender::on_limit, this);
   return true;
 }
 

@@ -213,10 +213,7 @@ Status KvStore::save() {
 void KvStore::changed() {
   if (!options_.auto_save) return;
   // Every change restarts the delay: the file is written once the changes pause.
-  GSource* source = g_timeout_source_new(kAutoSaveDelayMs);
-  g_source_set_callback(source, &KvStore::on_autosave, this, nullptr);
-  g_source_attach(source, context_);
-  autosave_.reset(source);
+  autosave_ = attach_source(g_timeout_source_new(kAutoSaveDelayMs), &KvStore::on_autosave, this, context_);
 }
 
 gboolean KvStore::on_autosave(gpointer self) {
