@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import type { Unlisten } from '../bridge/nativeBridge';
+import { createListenerSet } from '../bridge/listenerSet';
 import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
@@ -38,12 +38,8 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const onDeviceChange = (): void => refreshDevices(store);
   media?.addEventListener?.('devicechange', onDeviceChange);
 
-  // Unsubscribe as soon as each registration completes, even if that is after unmount.
-  let active = true;
-  const unlisteners: Unlisten[] = [];
-  const keep = (registration: Promise<Unlisten>): void => {
-    registration.then((unlisten) => (active ? unlisteners.push(unlisten) : unlisten()), ignore);
-  };
+  const listeners = createListenerSet();
+  const keep = listeners.keep;
   const { native } = store.getState();
   // A preflight asked for with a show starts after the first frame shown,
   // which paints the page as it was. Started at once, its new view and
@@ -93,8 +89,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   for (const type of START_EVENTS) window.addEventListener(type, onFirstGesture, true);
 
   return () => {
-    active = false;
-    for (const unlisten of unlisteners.splice(0)) unlisten();
+    listeners.stop();
     media?.removeEventListener?.('devicechange', onDeviceChange);
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);

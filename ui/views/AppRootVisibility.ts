@@ -5,7 +5,8 @@
 // finds it laid out and painted; WebKit counts the page as visible then, and
 // the checks stay paused until the core says the window is really shown.
 
-import type { NativePort, Unlisten } from '../bridge/nativeBridge';
+import { createListenerSet } from '../bridge/listenerSet';
+import type { NativePort } from '../bridge/nativeBridge';
 import { suspendSharedAudio } from '../checks/media';
 import type { AppStore } from '../model/store';
 
@@ -89,18 +90,13 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
   return {
     start() {
       running = true;
-      let active = true;
-      let unlisten: Unlisten | undefined;
+      const listeners = createListenerSet();
       store.getState().setPaused(document.hidden || prerendering);
       document.addEventListener('visibilitychange', update);
-      native.onPrerenderEnded(endPrerender).then((remove) => {
-        if (active) unlisten = remove;
-        else remove();
-      }, ignore);
+      listeners.keep(native.onPrerenderEnded(endPrerender));
       return () => {
-        active = false;
         running = false;
-        unlisten?.();
+        listeners.stop();
         document.removeEventListener('visibilitychange', update);
         cancelResume();
         cancelPainted();
