@@ -290,9 +290,12 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
     split = {}
     own, seen = {}, {"okaylight": [], "Chromium": []}
 
+    gl = {}
+
     def measure(state, sample_seconds):
         pids = procs.tree(app.process.pid)
         split[state] = procs.memory_by_process(pids)
+        gl[state] = procs.gl_driver_loaded(pids)
         own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
 
     measure("hidden (never shown)", idle_seconds)
@@ -344,6 +347,9 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
             f"{name} {pss / 1024:.1f} / {private / 1024:.1f} / {anonymous / 1024:.1f} MiB"
             for name, (pss, private, anonymous) in sorted(processes.items())),
               flush=True)
+    for state, loaded in gl.items():
+        print(f"  GL driver loaded, {state}: " + ", ".join(
+            f"{name} {'yes' if mapped else 'no'}" for name, mapped in sorted(loaded.items())), flush=True)
     for who, samples in (("okaylight", own), ("Chromium", reference)):
         for state, (_memory, sample) in samples.items():
             if who == "Chromium" and state == "hidden again":

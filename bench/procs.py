@@ -46,6 +46,23 @@ def names(pids):
     return sorted(out)
 
 
+def gl_driver_loaded(pids):
+    """{process name: whether it maps a GL driver (a *_dri.so) or the LLVM
+    library Mesa's software driver brings}: a program that paints in
+    software pays tens of MiB for either."""
+    found = {}
+    for pid in pids:
+        name = names([pid])
+        try:
+            with open(f"/proc/{pid}/maps") as f:
+                maps = f.read()
+        except OSError:
+            continue
+        if name:
+            found[name[0]] = found.get(name[0], False) or "_dri.so" in maps or "libLLVM" in maps
+    return found
+
+
 def executable(pid):
     try:
         return os.readlink(f"/proc/{pid}/exe")
