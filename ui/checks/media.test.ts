@@ -3,11 +3,13 @@ import {
   PROBED_MIC_KEPT_MS,
   classifyMediaError,
   deviceLists,
+  keepProbedMic,
   listDevices,
-  probePermissions,
+  probeCamera,
+  probeMicrophone,
   takeProbedMic,
 } from './media';
-import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
+import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 
 describe('classifyMediaError', () => {
   it.each([
@@ -30,70 +32,71 @@ describe('classifyMediaError', () => {
   });
 });
 
-describe('probePermissions', () => {
+describe('access probes', () => {
   let media: FakeMedia;
   beforeEach(() => {
     media = installFakeMedia();
   });
   afterEach(() => media.uninstall());
 
-  it('answers from one combined request, releases the camera at once and keeps the raw microphone a moment', async () => {
+  const RAW_MIC = { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } };
+
+  it('opens the raw microphone and hands its stream over live; a kept one is released unless taken in time', async () => {
     vi.useFakeTimers();
-    const stream = fakeStream(['video', 'audio']);
-    media.getUserMedia.mockResolvedValueOnce(stream);
-    await expect(probePermissions()).resolves.toEqual({ cam: 'granted', mic: 'granted' });
-    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
-    expect(media.getUserMedia).toHaveBeenCalledWith({
-      video: true,
-      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
-    });
-    expect(stream.getVideoTracks()[0]?.readyState).toBe('ended');
-    expect(stream.getAudioTracks()[0]?.readyState).toBe('live');
-    // Nobody takes it: released.
+    const { state, stream } = await probeMicrophone();
+    expect(state).toBe('granted');
+    expect(media.getUserMedia).toHaveBeenCalledWith(RAW_MIC);
+    if (!stream) throw new Error('no stream');
+    expect(isStopped(stream)).toBe(false);
+    keepProbedMic(stream);
     vi.advanceTimersByTime(PROBED_MIC_KEPT_MS);
-    expect(stream.getAudioTracks()[0]?.readyState).toBe('ended');
+    expect(isStopped(stream)).toBe(true);
     expect(takeProbedMic(undefined)).toBeUndefined();
     vi.useRealTimers();
+  });
+
+  it('releases the microphone kept before when another is kept', () => {
+    const [first, second] = [fakeStream(['audio']), fakeStream(['audio'])];
+    keepProbedMic(first);
+    keepProbedMic(second);
+    expect(isStopped(first)).toBe(true);
+    expect(takeProbedMic(undefined)).toBe(second);
   });
 
   it.each([
     ['the default microphone', undefined, true],
     ['the selected microphone it opened', 'default', true],
     ['another selected microphone', 'usb-mic', false],
-  ])('hands its microphone over once, when asked for %s', async (_case, wanted, handed) => {
-    const stream = fakeStream(['video', 'audio']);
-    media.getUserMedia.mockResolvedValueOnce(stream);
-    await probePermissions();
+  ])('hands a kept microphone over once, when asked for %s', (_case, wanted, handed) => {
+    const stream = fakeStream(['audio']);
+    keepProbedMic(stream);
     expect(takeProbedMic(wanted)).toBe(handed ? stream : undefined);
     expect(stream.getAudioTracks()[0]?.readyState).toBe(handed ? 'live' : 'ended');
     expect(takeProbedMic(wanted)).toBeUndefined();
   });
 
-  it('asks each device separately after the combined request fails', async () => {
-    const mic = fakeStream(['audio']);
-    media.getUserMedia.mockImplementation(async (c?: MediaStreamConstraints) => {
-      if (c?.video) throw mediaError('NotAllowedError');
-      return mic;
-    });
-    await expect(probePermissions()).resolves.toEqual({ cam: 'denied', mic: 'granted' });
-    expect(media.getUserMedia.mock.calls.map(([c]) => c)).toEqual([
-      { video: true, audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } },
-      { video: true },
-      { audio: true },
-    ]);
-    expect(mic.getTracks()[0]?.readyState).toBe('ended');
+  it('opens the camera only to release it at once', async () => {
+    const camera = fakeStream(['video']);
+    media.getUserMedia.mockResolvedValueOnce(camera);
+    await expect(probeCamera()).resolves.toBe('granted');
+    expect(media.getUserMedia).toHaveBeenCalledWith({ video: true });
+    expect(isStopped(camera)).toBe(true);
   });
 
-  it('sends both separate requests before either answers', async () => {
-    media.getUserMedia.mockRejectedValueOnce(mediaError('NotReadableError'));
-    media.getUserMedia.mockImplementation(() => new Promise(() => undefined));
-    void probePermissions();
-    await vi.waitFor(() => expect(media.getUserMedia).toHaveBeenCalledTimes(3));
+  it.each([
+    ['NotAllowedError', 'denied'],
+    ['NotReadableError', 'granted'],
+    ['TypeError', 'unknown'],
+  ])('reads a refusal with %s as %s, for either device', async (name, state) => {
+    media.getUserMedia.mockRejectedValue(mediaError(name));
+    await expect(probeCamera()).resolves.toBe(state);
+    await expect(probeMicrophone()).resolves.toEqual({ state });
   });
 
   it('reports unknown for both without media capture', async () => {
     media.uninstall();
-    await expect(probePermissions()).resolves.toEqual({ cam: 'unknown', mic: 'unknown' });
+    await expect(probeCamera()).resolves.toBe('unknown');
+    await expect(probeMicrophone()).resolves.toEqual({ state: 'unknown' });
   });
 });
 
@@ -180,7 +183,8 @@ describe('sharedAudioContext', () => {
     expect(context.state).toBe('running');
   });
 
-  it('keeps the context running while any hold lasts and suspends it with the last release', async () => {
+  it('keeps the context running while any hold lasts and suspends it once the task of the last release is over', async () => {
+    vi.useFakeTimers();
     // A suspend takes effect later, as in an engine: the state reads "running" meanwhile.
     class FakeContext {
       state: AudioContextState = 'running';
@@ -198,14 +202,39 @@ describe('sharedAudioContext', () => {
     expect(second.context).toBe(first.context);
     first.release();
     first.release(); // a second release of the same hold counts once
-    expect(context.suspend).not.toHaveBeenCalled();
     second.release();
+    expect(context.suspend).not.toHaveBeenCalled();
+    vi.runAllTimers();
     expect(context.suspend).toHaveBeenCalledTimes(1);
     // Held again before the suspend took effect: it is asked back all the same.
     const third = holdSharedAudio();
     expect(context.resume).toHaveBeenCalledTimes(1);
     third.release();
+    vi.runAllTimers();
     expect(context.suspend).toHaveBeenCalledTimes(2);
+    vi.useRealTimers();
+  });
+
+  it('neither suspends nor resumes when a hold is released and another taken in the same task', async () => {
+    vi.useFakeTimers();
+    class FakeContext {
+      state: AudioContextState = 'running';
+      suspend = vi.fn(() => Promise.resolve());
+      resume = vi.fn(() => Promise.resolve());
+    }
+    vi.stubGlobal('AudioContext', FakeContext);
+    const { holdSharedAudio } = await import('./media');
+    const waiting = holdSharedAudio();
+    const context = waiting.context as unknown as FakeContext;
+    waiting.release();
+    const listening = holdSharedAudio(); // a restarted check's new run
+    vi.runAllTimers();
+    expect(context.suspend).not.toHaveBeenCalled();
+    expect(context.resume).not.toHaveBeenCalled();
+    listening.release();
+    vi.runAllTimers();
+    expect(context.suspend).toHaveBeenCalledTimes(1);
+    vi.useRealTimers();
   });
 
   it('falls back to the prefixed name and fails without Web Audio', async () => {

@@ -42,22 +42,36 @@ export function getUserMedia(constraints: MediaStreamConstraints): Promise<Media
   }
 }
 
-export async function probeAccess(constraints: MediaStreamConstraints): Promise<PermissionState> {
+/** Camera access: the camera is opened and released at once. */
+export async function probeCamera(): Promise<PermissionState> {
   try {
-    stopTracks(await getUserMedia(constraints));
+    stopTracks(await getUserMedia({ video: true }));
     return 'granted';
   } catch (error) {
     return classifyMediaError(error);
   }
 }
 
-export interface AccessStates {
-  cam: PermissionState;
-  mic: PermissionState;
+export interface MicrophoneAccess {
+  state: PermissionState;
+  /** The raw microphone the probe opened, still live, when access was granted; the caller owns it. */
+  stream?: MediaStream;
 }
 
 /**
- * The microphone stream the last combined probe opened, kept for a moment:
+ * Microphone access, asked for the raw microphone the noise check listens
+ * to, so that the stream can be handed to it (`keepProbedMic`).
+ */
+export async function probeMicrophone(): Promise<MicrophoneAccess> {
+  try {
+    return { state: 'granted', stream: await getUserMedia(rawMicConstraints(undefined)) };
+  } catch (error) {
+    return { state: classifyMediaError(error) };
+  }
+}
+
+/**
+ * The microphone stream the last access probe opened, kept for a moment:
  * the noise check listens right after the probe, and opening the device
  * again would cost it a fifth of a second. Released unless taken in time.
  */
@@ -66,7 +80,13 @@ let probedMic: { stream: MediaStream; expiry: ReturnType<typeof setTimeout> } | 
 /** How long the probe's microphone waits to be taken. */
 export const PROBED_MIC_KEPT_MS = 1000;
 
-/** Lets the probe's microphone go now (a probe whose answer is dropped). */
+/** Keeps a probe's microphone for the noise check, in place of one kept before. */
+export function keepProbedMic(stream: MediaStream): void {
+  releaseProbedMic();
+  probedMic = { stream, expiry: setTimeout(releaseProbedMic, PROBED_MIC_KEPT_MS) };
+}
+
+/** Lets the kept microphone go now. */
 export function releaseProbedMic(): void {
   if (!probedMic) return;
   clearTimeout(probedMic.expiry);
@@ -88,25 +108,6 @@ export function takeProbedMic(deviceId: string | undefined): MediaStream | undef
   if (track?.readyState === 'live' && same) return kept.stream;
   stopTracks(kept.stream);
   return undefined;
-}
-
-/**
- * One combined request answers when both devices are allowed; when it fails
- * for any reason the two classes are asked separately, side by side, so a
- * refusal of one still yields a state for each. The combined request asks
- * for the raw microphone the noise check listens to, and hands it over.
- */
-export async function probePermissions(): Promise<AccessStates> {
-  try {
-    const stream = await getUserMedia({ video: true, audio: rawMicConstraints(undefined).audio });
-    for (const track of stream.getVideoTracks()) track.stop();
-    releaseProbedMic();
-    probedMic = { stream, expiry: setTimeout(releaseProbedMic, PROBED_MIC_KEPT_MS) };
-    return { cam: 'granted', mic: 'granted' };
-  } catch {
-    const [cam, mic] = await Promise.all([probeAccess({ video: true }), probeAccess({ audio: true })]);
-    return { cam, mic };
-  }
 }
 
 export interface DeviceLists {
@@ -185,6 +186,9 @@ export interface AudioHold {
   release(): void;
 }
 
+/** A suspend due once the current task is over, unless a hold comes first. */
+let suspendDue: ReturnType<typeof setTimeout> | undefined;
+
 /**
  * Holds the shared context running for as long as a check listens or plays:
  * a running context keeps a stream to the sound server open and wakes its
@@ -201,7 +205,14 @@ export function holdSharedAudio(): AudioHold {
       if (!held) return;
       held = false;
       holds--;
-      if (holds === 0) suspendSharedAudio();
+      // A restarted check releases its old run's hold just before the new
+      // run takes one: suspending in between would cost that run a resume
+      // (some 70 ms) before it can listen.
+      if (holds > 0) return;
+      clearTimeout(suspendDue);
+      suspendDue = setTimeout(() => {
+        if (holds === 0) suspendSharedAudio();
+      }, 0);
     },
   };
 }

@@ -133,6 +133,7 @@ describe('microphone test', () => {
     expect(FakeAudio.played).toEqual(['blob:rec']);
     expect(mic()).toMatchObject({ state: 'pass', detail: 'Heard you, loud and clear.' });
     expect(isStopped(await streamOf())).toBe(true);
+    await vi.advanceTimersByTimeAsync(1); // the context is let go a task after its last hold
     expect(audio.state).toBe('suspended'); // the playback does not use it
     expect([view.testing, view.countdown]).toEqual([false, 0]);
     expect(store.getState().micTesting).toBe(true); // until the playback is over
@@ -249,6 +250,7 @@ describe('microphone test', () => {
     expect(store.getState().micTesting).toBe(false);
     expect(view.testing).toBe(false);
     expect(isStopped(await streamOf())).toBe(true);
+    await vi.advanceTimersByTimeAsync(1); // the context is let go a task after its last hold
     expect(audio.state).toBe('suspended');
     await vi.advanceTimersByTimeAsync(5000);
     expect(mic()).toBe(before);

@@ -3,8 +3,8 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
-import { probePermissions } from './media';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
+import { runPermissionGate } from './permissionGate';
 import {
   fakeStream,
   installFakeAudio,
@@ -94,6 +94,7 @@ describe('noise check', () => {
       detail: "It's noisy in here. Others may pick it up.",
       metric: -40,
     });
+    await vi.runAllTimersAsync(); // the devices are let go after the record went out
     expect(isStopped(await streamOf())).toBe(true);
   });
 
@@ -110,18 +111,43 @@ describe('noise check', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
     expect(reads).toBe(8);
+    await vi.runAllTimersAsync();
     expect(isStopped(await streamOf())).toBe(true);
   });
 
-  it('listens with the microphone the access probe has just opened, without opening it again', async () => {
-    await probePermissions();
+  it('starts on the answer for the microphone while the camera is still opening, with the stream the probe opened', async () => {
+    // A camera that takes its time to open, as a USB one does.
+    media.getUserMedia.mockImplementation(async (c?: MediaStreamConstraints) => {
+      if (c?.video) await new Promise((resolve) => setTimeout(resolve, 1500));
+      return fakeStream(c?.video ? ['video'] : ['audio']);
+    });
+    const gate = startController(store, (s) => [s.gateToken, s.paused], runPermissionGate);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([store.getState().camPerm, store.getState().micPerm]).toEqual([undefined, 'granted']);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
     const probed = await streamOf(0);
-    store.getState().setPerms('granted', 'granted');
-    await vi.advanceTimersByTimeAsync(2500);
-    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
     expect(audio.sources[0]?.stream).toBe(probed);
+
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(2); // the probe's microphone and camera, nothing more
     expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+    await vi.runAllTimersAsync();
     expect(isStopped(probed)).toBe(true);
+    gate.stop();
+  });
+
+  it('resumes the audio context while it waits for access, and listens without suspending it in between', async () => {
+    controller.stop();
+    await vi.runAllTimersAsync();
+    expect(audio.state).toBe('suspended');
+    const suspend = vi.spyOn(audio, 'suspend');
+    controller = startController(store, noiseRestartKeys, runNoiseCheck);
+    expect(audio.state).toBe('running'); // before access is known
+    store.getState().setPerms(undefined, 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject({ state: 'pass' });
+    await vi.runAllTimersAsync();
+    expect(suspend).toHaveBeenCalledTimes(1); // once, when the listening is over
   });
 
   it('leaves out the silence read before the audio path has started', async () => {
@@ -160,12 +186,14 @@ describe('noise check', () => {
     await vi.advanceTimersByTimeAsync(500);
     expect(audio.state).toBe('running');
     store.getState().setMicTesting(true); // the cancelled run lets it go
+    await vi.runAllTimersAsync();
     expect(audio.state).toBe('suspended');
     store.getState().setMicTesting(false);
     await vi.advanceTimersByTimeAsync(500);
     expect(audio.state).toBe('running');
     await vi.advanceTimersByTimeAsync(2000);
     expect(noise()).toMatchObject({ state: 'pass' });
+    await vi.runAllTimersAsync();
     expect(audio.state).toBe('suspended');
   });
 

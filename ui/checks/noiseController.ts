@@ -39,6 +39,20 @@ export const noiseRestartKeys = (s: AppState) => [
   s.settings.defaultDevices.mic,
 ];
 
+/**
+ * While the access probe has not answered yet: the check listens right
+ * after it, so the audio context resumes meanwhile (tens of milliseconds)
+ * instead of after the answer. The listening run takes its own hold in the
+ * same task as this one is released, so the context is not suspended between.
+ */
+function holdAudioUntilCancelled(mark: RunMark): void {
+  try {
+    mark.onCancel(holdSharedAudio().release);
+  } catch {
+    // No Web Audio: the run that listens says so.
+  }
+}
+
 export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<void> {
   const { paused, micTesting, micPerm, settings, setResult } = store.getState();
   // While the microphone test listens the record keeps what it holds; the
@@ -46,6 +60,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
   if (paused || micTesting) return;
   if (micPerm === undefined) {
     setResult(noiseChecking());
+    holdAudioUntilCancelled(mark);
     return;
   }
   if (micPerm === 'denied') {
@@ -109,17 +124,21 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     const signal = new SignalStart(windowMs(NOISE_ANALYSER_SIZE, context.sampleRate));
     // The listening ends by the clock: on a busy page each 50 ms timer fires
     // late, and counting fifty of them stretched 2.5 s into many seconds.
-    // Late timers only mean fewer readings for the median.
+    // Late timers only mean fewer readings for the median. The last pause
+    // takes no reading after it, so it lasts no longer than the time left.
     const started = performance.now();
     while (!mark.cancelled) {
       analyser.getFloatTimeDomainData(samples);
       if (signal.admits(samples, performance.now())) readings.push(rms(samples));
-      await delay(READING_INTERVAL_MS);
+      await delay(Math.min(READING_INTERVAL_MS, LISTENING_MS - (performance.now() - started)));
       if (performance.now() - started >= LISTENING_MS) break;
     }
-    release();
     if (mark.cancelled) return;
     setResult(noiseRecord(levelDb(medianReading(readings))));
+    // Let go in the next task: stopping the capture holds the page's thread
+    // some 50 ms, and the verdict goes to the native core only once this
+    // task is over.
+    setTimeout(release, 0);
   } catch (error) {
     release();
     if (mark.cancelled) return;

@@ -3,7 +3,8 @@ import { startController } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { runPermissionGate } from './permissionGate';
-import { fakeStream, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
+import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
+import { takeProbedMic } from './media';
 
 let native: FakeNative;
 let media: FakeMedia;
@@ -30,6 +31,22 @@ function answerAccess(cam: string | null, mic: string | null) {
     if (c?.audio && mic) throw mediaError(mic);
     return fakeStream(['audio']);
   });
+}
+
+interface Pending {
+  resolve(s: MediaStream): void;
+  reject(e: unknown): void;
+}
+
+/** Requests of one kind wait for the test to answer them; the other kind is granted. */
+function pendingRequests(kind: 'audio' | 'video') {
+  const pending: Pending[] = [];
+  media.getUserMedia.mockImplementation((c?: MediaStreamConstraints) =>
+    c?.[kind]
+      ? new Promise((resolve, reject) => pending.push({ resolve, reject }))
+      : Promise.resolve(fakeStream([kind === 'audio' ? 'video' : 'audio'])),
+  );
+  return pending;
 }
 
 describe('permission gate', () => {
@@ -62,29 +79,68 @@ describe('permission gate', () => {
     expect(store.getState().cameras).toEqual([]);
   });
 
-  it('drops the answer of a probe that a new preflight overtook', async () => {
-    const combined: { resolve(s: MediaStream): void; reject(e: unknown): void }[] = [];
+  it('asks for both devices before either answers, the microphone first', () => {
+    media.getUserMedia.mockImplementation(() => new Promise(() => undefined));
+    startGate();
+    expect(media.getUserMedia.mock.calls.map(([c]) => (c?.audio ? 'mic' : 'camera'))).toEqual([
+      'mic',
+      'camera',
+    ]);
+  });
+
+  it('publishes each state as it answers and lists the devices once both have', async () => {
+    const camera = pendingRequests('video');
+    media.enumerateDevices.mockResolvedValue([device('audioinput', 'm1', 'USB mic')]);
+    startGate();
+    await settle();
+    expect([store.getState().camPerm, store.getState().micPerm]).toEqual([undefined, 'granted']);
+    expect(media.enumerateDevices).not.toHaveBeenCalled();
+
+    camera.at(-1)?.reject(mediaError('NotAllowedError'));
+    await settle();
+    expect([store.getState().camPerm, store.getState().micPerm]).toEqual(['denied', 'granted']);
+    expect(store.getState().mics).toEqual([{ id: 'm1', label: 'USB mic' }]);
+  });
+
+  it('drops the answers of a probe that a new preflight overtook and stops its microphone', async () => {
+    const mics: Pending[] = [];
+    let cameras = 0;
+    // The old probe's camera is refused, the new one's allowed.
     media.getUserMedia.mockImplementation((c?: MediaStreamConstraints) =>
-      c?.video && c.audio
-        ? new Promise((resolve, reject) => combined.push({ resolve, reject }))
-        : c?.video
+      c?.audio
+        ? new Promise((resolve, reject) => mics.push({ resolve, reject }))
+        : cameras++ === 0
           ? Promise.reject(mediaError('NotAllowedError'))
-          : Promise.resolve(fakeStream(['audio'])),
+          : Promise.resolve(fakeStream(['video'])),
     );
     startGate();
     store.getState().runPreflight();
-    expect(combined).toHaveLength(2); // the old probe and the new one
-
-    const stale = fakeStream(['video', 'audio']);
-    combined[0]?.resolve(stale);
+    expect(mics).toHaveLength(2); // the old probe and the new one
     await settle();
-    // The stale probe still releases its devices, but says nothing.
-    expect(stale.fakeTracks.every((t) => t.readyState === 'ended')).toBe(true);
-    expect(store.getState().camPerm).toBeUndefined();
+    expect(store.getState().camPerm).toBe('granted');
 
-    combined[1]?.reject(mediaError('NotAllowedError'));
+    const stale = fakeStream(['audio']);
+    mics[0]?.resolve(stale);
     await settle();
-    expect([store.getState().camPerm, store.getState().micPerm]).toEqual(['denied', 'granted']);
+    // The stale probe still releases its device, but says nothing.
+    expect(isStopped(stale)).toBe(true);
+    expect(store.getState().micPerm).toBeUndefined();
+    expect(takeProbedMic(undefined)).toBeUndefined();
+
+    mics[1]?.reject(mediaError('NotAllowedError'));
+    await settle();
+    expect([store.getState().camPerm, store.getState().micPerm]).toEqual(['granted', 'denied']);
+  });
+
+  it('lets go of its microphone when cancelled before anyone took it', async () => {
+    pendingRequests('video');
+    startGate();
+    await settle();
+    expect(store.getState().micPerm).toBe('granted');
+    const kept = (await media.getUserMedia.mock.results[0]?.value) as MediaStream;
+    store.getState().setPaused(true);
+    expect(isStopped(kept)).toBe(true);
+    expect(takeProbedMic(undefined)).toBeUndefined();
   });
 
   it('hands over a listing even when cancelled during it', async () => {

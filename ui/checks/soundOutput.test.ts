@@ -67,6 +67,8 @@ describe('soundOutputReachable', () => {
     );
     for (const calls of [1, 2]) {
       expect(await soundOutputReachable()).toBe(true);
+      // The context is let go a task after its last hold.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       expect(suspend).toHaveBeenCalledTimes(calls);
       expect(state).toBe('suspended');
     }
