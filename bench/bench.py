@@ -27,6 +27,7 @@ APP_ID = "app.okaylight.Okaylight"
 FIRST_TOOLTIP = "Okaylight: pre-call readiness"
 CHECKING = "Okaylight: checking…"
 ONBOARDED = {"onboarded": True}
+NEVER_SHOWN_SETTLED = "hidden (never shown), the next sample"
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
 PAINT_TIMEOUT_S = 10
 LONG_HIDDEN_S = 30  # hidden this long, a show finds nothing WebKit painted before
@@ -299,6 +300,10 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
         own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
 
     measure("hidden (never shown)", idle_seconds)
+    # WebKit's own housekeeping after a start (a garbage collection once the
+    # page is out of sight, a memory scavenger a minute in) falls into the
+    # first sample; the next one shows what the program costs once settled.
+    measure(NEVER_SHOWN_SETTLED, idle_seconds)
     names = procs.names(procs.tree(app.process.pid))
     item.activate()
     window = wait_until(visible_window, 10)
@@ -323,7 +328,7 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
     run("xdotool", "windowunmap", str(window))
     time.sleep(5)
     hidden = (procs.memory_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
-    reference["hidden (never shown)"] = reference["hidden again"] = hidden
+    reference["hidden (never shown)"] = reference[NEVER_SHOWN_SETTLED] = reference["hidden again"] = hidden
     browser.stop()
     display.close()
 
@@ -352,7 +357,7 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
             f"{name} {'yes' if mapped else 'no'}" for name, mapped in sorted(loaded.items())), flush=True)
     for who, samples in (("okaylight", own), ("Chromium", reference)):
         for state, (_memory, sample) in samples.items():
-            if who == "Chromium" and state == "hidden again":
+            if who == "Chromium" and state in (NEVER_SHOWN_SETTLED, "hidden again"):
                 continue  # the same sample as never shown
             print(f"  busiest threads, {who}, {state}: " + ", ".join(
                 f"{name} {share * 100:.2f} %" for name, share in sample.busiest), flush=True)
