@@ -56,6 +56,7 @@ async function openPage(setup: Setup): Promise<Page> {
 declare global {
   interface Window {
     __cameraStates?: string[];
+    __verdicts?: string[];
   }
 }
 
@@ -133,6 +134,37 @@ describe('camera, microphone and noise checks', () => {
     await page.screenshot({ path: `${SHOTS}/devices-dim-noise-dark.png` });
   });
 
+  it('closing the open camera card keeps every verdict and the camera judging', async () => {
+    const page = await openPage({ still: 'dim', sound: 'silence' });
+    await page.locator('.app[data-app="notes"]').waitFor({ timeout: 15_000 });
+    expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
+    const camera = card(page, 'camera');
+    await camera.and(page.locator('[data-expanded]')).waitFor();
+    await page.evaluate(() => {
+      const verdicts: string[] = [];
+      window.__verdicts = verdicts;
+      const app = document.querySelector('.app')!;
+      new MutationObserver(() => verdicts.push(app.getAttribute('data-app') ?? '')).observe(app, {
+        attributes: true,
+        attributeFilter: ['data-app'],
+      });
+    });
+
+    // The first click on the page, as a user closing the card makes it.
+    await camera.locator('.card-row').click();
+    await expect.poll(() => camera.locator('.card-row').getAttribute('aria-expanded')).toBe('false');
+    await page.waitForTimeout(3000);
+    expect(await page.evaluate(() => window.__verdicts)).toEqual([]);
+    expect(await cameraStates(page)).toEqual(['idle', 'checking', 'warn']);
+    expect(await camera.locator('.card-value').textContent()).toBe(
+      'A bit dim in here. Face a window if you can.',
+    );
+    // The sampling reads the hidden preview: it still plays new frames.
+    const frameTime = () => camera.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime);
+    const before = await frameTime();
+    await expect.poll(frameTime).toBeGreaterThan(before);
+  });
+
   it.each(['dark', 'light'] as const)(
     'a bright picture looks good and speech passes the mic test (%s)',
     async (theme) => {
@@ -192,8 +224,8 @@ describe('camera, microphone and noise checks', () => {
       await settlesOn(page, 'speaker', 'No sound output to play through. Is the sound system running?'),
     ).toBe('fail');
     expect(await settlesOn(page, 'noise', 'No sound system to listen with.')).toBe('skipped');
-    // The window's first key press re-runs the noise check; the verdict then
-    // settles again and opens the failing card, before the test opens another.
+    // A gesture cannot bring a sound system: the window's first key press
+    // leaves the noise check's verdict as it is.
     await page.keyboard.press('Shift');
     await page.waitForTimeout(500);
     await expect

@@ -373,14 +373,29 @@ describe('AppRoot page work', () => {
     expect(store.getState().tokens.noise).toBe(1);
   });
 
-  it('the first click still reaches what it pressed', async () => {
+  it('the first click still reaches what it pressed, and a settled noise check keeps its verdict', async () => {
     await start({ onboarded: true });
     await publish(ALL_PASS);
     await flush(3000);
     await click(buttonByText('Try Hushpad'));
     expect(native.callsOf('open_external_url')).toHaveLength(1);
-    expect(store.getState().tokens.noise).toBe(2);
+    expect(store.getState().tokens.noise).toBe(1);
+    expect(store.getState().overall).toBe('ready');
   });
+
+  it.each(['warn', 'skipped'] as const)(
+    'a first click that folds a card leaves a noise check that said "%s" alone',
+    async (noise) => {
+      await start({ onboarded: true });
+      await publish({ ...ALL_PASS, camera: 'warn', noise });
+      expect(openCards()).toEqual(['camera']);
+      await click($('.card[data-card="camera"] .card-row'));
+      await flush(1000);
+      expect(openCards()).toEqual([]);
+      expect(store.getState().results.noise.state).toBe(noise);
+      expect(store.getState().overall).toBe('ready-with-notes');
+    },
+  );
 
   it('pauses the checks when hidden and resumes them after the first frame shown', async () => {
     await start({ onboarded: true });

@@ -63,7 +63,11 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   // page; the noise check that found it so gets one more run then. The
   // context is resumed within the gesture, but the re-check waits until the
   // gesture is over: it turns the verdict to "checking", which would
-  // otherwise take away the very button the user is pressing.
+  // otherwise take away the very button the user is pressing. A noise check
+  // that has reached its verdict waits for no gesture (it heard the room, or
+  // found what a gesture does not mend) and is left alone: run again, it
+  // would take a settled page back to "checking" for a click that only
+  // opened or closed a card.
   const START_EVENTS = ['pointerdown', 'keydown'] as const;
   const END_EVENTS = ['pointerup', 'pointercancel', 'keyup'] as const;
   // The gesture holds the context until the re-check has taken its own hold,
@@ -82,7 +86,8 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   const onGestureEnd = (): void => {
     for (const type of END_EVENTS) window.removeEventListener(type, onGestureEnd);
     recheckTimer = setTimeout(() => {
-      store.getState().recheck('noise');
+      const { results, recheck } = store.getState();
+      if (results.noise.state === 'idle' || results.noise.state === 'checking') recheck('noise');
       gestureHold?.release();
     }, 0);
   };
