@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <glib-object.h>
@@ -53,6 +54,11 @@ inline GSourcePtr attach_source(GSource* source, GSourceFunc callback, gpointer 
   g_source_set_callback(source, callback, data, nullptr);
   g_source_attach(source, context);
   return GSourcePtr(source);
+}
+
+// Attaches a timeout of `delay` on the default main context.
+inline GSourcePtr attach_timeout(std::chrono::milliseconds delay, GSourceFunc callback, gpointer data) {
+  return attach_source(g_timeout_source_new(static_cast<guint>(delay.count())), callback, data);
 }
 
 // The message of an error out-parameter, or `fallback` when none was set.

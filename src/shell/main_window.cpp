@@ -118,10 +118,7 @@ void MainWindow::keep_last_frame() {
   CairoSurfacePtr surface(gdk_window_create_similar_image_surface(
       gtk_widget_get_window(view), CAIRO_FORMAT_ARGB32, width * scale, height * scale, scale));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
-  {
-    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
-    gtk_widget_draw(view, cr.get());
-  }
+  gtk_widget_draw(view, CairoPtr(cairo_create(surface.get())).get());
   last_frame_ = std::move(surface);
 }
 

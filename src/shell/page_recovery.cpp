@@ -16,11 +16,6 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-// A timeout on the main loop calling `callback` with `data`, owned by the caller.
-GSourcePtr attach_timeout(std::chrono::milliseconds delay, GSourceFunc callback, gpointer data) {
-  return attach_source(g_timeout_source_new(static_cast<guint>(delay.count())), callback, data);
-}
-
 }  // namespace
 
 std::chrono::milliseconds unresponsive_limit(const char* configured) {

@@ -16,8 +16,7 @@ bool Prerender::begin(bool window_visible) {
   granted_ = true;
   lent_ = true;
   stage_.lend();
-  limit_timer_ =
-      attach_source(g_timeout_source_new(static_cast<guint>(limit_.count())), &Prerender::on_limit, this);
+  limit_timer_ = attach_timeout(limit_, &Prerender::on_limit, this);
   return true;
 }
 
