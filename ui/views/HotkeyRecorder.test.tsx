@@ -99,6 +99,27 @@ describe('HotkeyRecorder', () => {
     expect(caps()).toEqual(['Ctrl', '⇧', 'Y']);
   });
 
+  it('records a key pressed as soon as the row says it is recording, before the next frame is painted', async () => {
+    await mount();
+    recorder().click();
+    // The click's render is a microtask away; the next frame is not. A key
+    // pressed right after the click must not slip past the recorder.
+    await Promise.resolve();
+    expect(description()).toBe('Press a key combination…');
+    const e = new KeyboardEvent('keydown', {
+      bubbles: true,
+      cancelable: true,
+      key: 'k',
+      code: 'KeyK',
+      altKey: true,
+    });
+    document.body.dispatchEvent(e);
+    await act(() => settle());
+    expect(e.defaultPrevented).toBe(true);
+    expect(sent().at(-1)).toBe('Alt+K');
+    expect(recording()).toBe(false);
+  });
+
   it.each([
     ['Escape', () => press({ key: 'Escape', code: 'Escape' })],
     ['a second click on the recorder', () => click(recorder())],

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../bridge/transport';
 import { DEFAULT_HOTKEY } from '../model/settings';
 import { useAppStore } from '../model/store';
@@ -61,7 +61,10 @@ export function HotkeyRecorder() {
   const latest = useRef({ apply, stopRecording });
   latest.current = { apply, stopRecording };
 
-  useEffect(() => {
+  // Installed with the render that says "Press a key combination…", not after
+  // the next frame: a key pressed right after the click must be recorded, not
+  // slip through to the page or the desktop.
+  useLayoutEffect(() => {
     if (!recording) return;
     const onKey = (e: KeyboardEvent): void => {
       // Recording owns the keyboard: nothing else in the window sees the press.
