@@ -58,7 +58,7 @@ async function openPage(replies: Reply[], theme: 'dark' | 'light' = 'dark') {
   const endpoints = await interceptEndpoints(page, replies);
   await page.goto(`${served.url}/index.html`);
   await card(page).waitFor();
-  // The window's first key press re-runs the noise check, and every settled
+  // The engine holds the noise check until the window's first gesture, and every settled
   // verdict may open a card of the window's choosing: both are let happen
   // before the test starts using the network card's drawer.
   await page.keyboard.press('Shift');

@@ -56,8 +56,8 @@ async function openSpeaker(page: Page, { settle = true } = {}) {
   await page.goto(`${served.url}/index.html`);
   const card = page.locator('.card[data-card="speaker"]');
   await card.locator('.pill', { hasText: 'Test' }).waitFor();
-  // The window's first key press re-runs the noise check; have it now rather
-  // than in the middle of the test.
+  // The engine holds the noise check until the window's first gesture; give
+  // it one now rather than in the middle of the test.
   await page.keyboard.press('Shift');
   if (settle) {
     await page.locator('.pf-status').filter({ hasNotText: 'Checking the room' }).waitFor({ timeout: 20_000 });
