@@ -139,11 +139,10 @@ void MainWindow::schedule_reveal(GSource* source) {
 
 gboolean MainWindow::on_reveal(gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  // The source ends with this callback; the pointer must not destroy it.
-  GSource* reveal = window->reveal_.release();
+  // Dropping the source from its own callback is safe: GLib holds it until
+  // the dispatch is over.
   window->reveal_page();
   window->last_frame_.reset();
-  g_source_unref(reveal);
   return G_SOURCE_REMOVE;
 }
 

@@ -42,11 +42,8 @@ void Prerender::page_gone() {
 }
 
 gboolean Prerender::on_limit(gpointer self) {
-  auto* prerender = static_cast<Prerender*>(self);
-  // The source ends with this callback; the pointer must not destroy it.
-  GSource* timer = prerender->limit_timer_.release();
-  prerender->bring_home();
-  g_source_unref(timer);
+  // bring_home drops the timer; GLib holds it until this dispatch is over.
+  static_cast<Prerender*>(self)->bring_home();
   return G_SOURCE_REMOVE;
 }
 

@@ -218,9 +218,8 @@ void KvStore::changed() {
 
 gboolean KvStore::on_autosave(gpointer self) {
   auto* store = static_cast<KvStore*>(self);
-  // Release our handle before saving: the source is finished either way.
-  GSource* finished = store->autosave_.release();
-  g_source_unref(finished);
+  // The source is finished either way; GLib holds it until this dispatch is over.
+  store->autosave_.reset();
   Status saved = store->save();
   if (!saved) g_warning("automatic save of a store failed: %s", saved.error().c_str());
   return G_SOURCE_REMOVE;

@@ -42,32 +42,34 @@ export function getUserMedia(constraints: MediaStreamConstraints): Promise<Media
   }
 }
 
-/** Camera access: the camera is opened and released at once. */
-export async function probeCamera(): Promise<PermissionState> {
+export interface DeviceAccess {
+  state: PermissionState;
+  /** The stream the probe opened, still live, when access was granted; the caller owns it. */
+  stream?: MediaStream;
+}
+
+/** Asks for access by opening the device; a refusal is classified, never thrown. */
+async function probeAccess(constraints: MediaStreamConstraints): Promise<DeviceAccess> {
   try {
-    stopTracks(await getUserMedia({ video: true }));
-    return 'granted';
+    return { state: 'granted', stream: await getUserMedia(constraints) };
   } catch (error) {
-    return classifyMediaError(error);
+    return { state: classifyMediaError(error) };
   }
 }
 
-export interface MicrophoneAccess {
-  state: PermissionState;
-  /** The raw microphone the probe opened, still live, when access was granted; the caller owns it. */
-  stream?: MediaStream;
+/** Camera access: the camera is opened and released at once. */
+export async function probeCamera(): Promise<PermissionState> {
+  const { state, stream } = await probeAccess({ video: true });
+  if (stream) stopTracks(stream);
+  return state;
 }
 
 /**
  * Microphone access, asked for the raw microphone the noise check listens
  * to, so that the stream can be handed to it (`keepProbedMic`).
  */
-export async function probeMicrophone(): Promise<MicrophoneAccess> {
-  try {
-    return { state: 'granted', stream: await getUserMedia(rawMicConstraints(undefined)) };
-  } catch (error) {
-    return { state: classifyMediaError(error) };
-  }
+export function probeMicrophone(): Promise<DeviceAccess> {
+  return probeAccess(rawMicConstraints(undefined));
 }
 
 /**

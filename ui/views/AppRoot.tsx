@@ -39,7 +39,6 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   media?.addEventListener?.('devicechange', onDeviceChange);
 
   const listeners = createListenerSet();
-  const keep = listeners.keep;
   const { native } = store.getState();
   // A preflight asked for with a show starts after the first frame shown,
   // which paints the page as it was. Started at once, its new view and
@@ -48,7 +47,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   // the whole page before anything appears, that held the window's first
   // frame some 30 ms.
   let cancelPreflight: () => void = ignore;
-  keep(
+  listeners.keep(
     native.onRunPreflight(() => {
       cancelPreflight();
       cancelPreflight = afterNextFrame(() => {
@@ -57,7 +56,7 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
       }, RESUME_FALLBACK_MS);
     }),
   );
-  keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
+  listeners.keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
 
   // A new audio context may stay suspended until the user interacts with the
   // page; the noise check that found it so gets one more run then. The
