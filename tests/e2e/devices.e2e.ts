@@ -107,8 +107,8 @@ async function runMicTestExpectingFailure(page: Page) {
 }
 
 describe('camera, microphone and noise checks', () => {
-  it('a black picture asks about the lens; silence is quiet, and the mic test warns', async () => {
-    const page = await openPage({ still: 'black', sound: 'silence' });
+  it('a black picture asks about the lens; a quiet room is quiet, and the mic test warns', async () => {
+    const page = await openPage({ still: 'black', sound: 'quiet' });
     expect(await settlesOn(page, 'camera', "Can't see a thing. Is the lens covered?")).toBe('warn');
     expect(await cameraStates(page)).not.toContain('pass'); // not even for a moment on the way
     expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
@@ -135,7 +135,7 @@ describe('camera, microphone and noise checks', () => {
   });
 
   it('closing the open camera card keeps every verdict and the camera judging', async () => {
-    const page = await openPage({ still: 'dim', sound: 'silence' });
+    const page = await openPage({ still: 'dim', sound: 'quiet' });
     await page.locator('.app[data-app="notes"]').waitFor({ timeout: 15_000 });
     expect(await settlesOn(page, 'noise', 'Nice and quiet in here.')).toBe('pass');
     const camera = card(page, 'camera');
@@ -192,7 +192,7 @@ describe('camera, microphone and noise checks', () => {
   });
 
   it('a bright picture while another app holds a camera warns about it', async () => {
-    const page = await openPage({ still: 'bright', sound: 'silence', cameraInUse: true });
+    const page = await openPage({ still: 'bright', sound: 'quiet', cameraInUse: true });
     expect(
       await settlesOn(
         page,
@@ -204,7 +204,7 @@ describe('camera, microphone and noise checks', () => {
   });
 
   it('without a sound system the audio checks say so and the verdict is not ready', async () => {
-    const { page } = served.keep(await launchChromium({ media: mediaFiles(fixtures, 'bright', 'silence') }));
+    const { page } = served.keep(await launchChromium({ media: mediaFiles(fixtures, 'bright', 'quiet') }));
     await addFakeCore(page, { files: onboardedSettings() });
     // What the page meets when no sound server runs: no capture device, and
     // an audio context that the engine cannot start.
@@ -240,7 +240,7 @@ describe('camera, microphone and noise checks', () => {
   });
 
   it('refused access asks for permission and leaves the noise check out', async () => {
-    const page = await openPage({ still: 'bright', sound: 'silence', deny: true });
+    const page = await openPage({ still: 'bright', sound: 'quiet', deny: true });
     expect(await settlesOn(page, 'camera', "Camera's blocked. Flip it on to see yourself.")).toBe(
       'needs-permission',
     );
@@ -261,7 +261,7 @@ describe('camera, microphone and noise checks', () => {
   });
 
   it('with reduced motion, cards appear at once and drawers open without a transition', async () => {
-    const page = await openPage({ still: 'bright', sound: 'silence', reducedMotion: true });
+    const page = await openPage({ still: 'bright', sound: 'quiet', reducedMotion: true });
     await card(page, 'noise').waitFor();
     const timing = await page.evaluate(() => {
       const noise = getComputedStyle(document.querySelector('.card[data-card="noise"]')!);

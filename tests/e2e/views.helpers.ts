@@ -22,12 +22,14 @@ export const SHOTS = '/tmp/okaylight-shots';
  */
 export function quietRoomThenSpeech(): MediaFiles {
   const dir = mkdtempSync(join(tmpdir(), 'okaylight-views-media-'));
-  const { video } = mediaFiles(dir, 'bright', 'silence');
+  const { video } = mediaFiles(dir, 'bright', 'quiet');
   const speech = join(dir, 'speech.wav');
   const quiet = join(dir, 'quiet.wav');
   const audio = join(dir, 'quiet-then-speech.wav');
   writeWav(speech, 'speech');
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', quiet, 'trim', '0', '1.8']);
+  const room = join(dir, 'room.wav');
+  writeWav(room, 'quiet');
+  execFileSync('sox', [room, quiet, 'trim', '0', '1.8']);
   execFileSync('sox', [quiet, speech, audio]);
   return { video, audio };
 }

@@ -82,11 +82,16 @@ describe('frame measurement', () => {
 
 describe('camera errors', () => {
   it.each([
-    ['NotReadableError', 'warn', "Another app's hogging the camera right now."],
-    ['NotFoundError', 'fail', 'No camera in sight.'],
-    ['OverconstrainedError', 'fail', "Couldn't wake the camera."],
-    ['NotAllowedError', 'fail', "Couldn't wake the camera."],
-  ])('%s → %s', (name, state, detail) => {
-    expect(cameraErrorRecord(mediaError(name))).toEqual({ id: 'camera', title: 'Camera', state, detail });
+    ['NotReadableError', false, 'warn', "Another app's hogging the camera right now."],
+    ['OverconstrainedError', true, 'fail', 'No camera in sight.'],
+    ['OverconstrainedError', false, 'fail', "Couldn't wake the camera."],
+    ['NotAllowedError', false, 'fail', "Couldn't wake the camera."],
+  ])('%s, missing %s → %s', (name, missing, state, detail) => {
+    expect(cameraErrorRecord(mediaError(name), missing)).toEqual({
+      id: 'camera',
+      title: 'Camera',
+      state,
+      detail,
+    });
   });
 });

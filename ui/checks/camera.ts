@@ -101,14 +101,11 @@ export const cameraNoPicture = (): CheckResult => record('fail', "Couldn't wake 
 export const cameraBlocked = (): CheckResult =>
   record('needs-permission', "Camera's blocked. Flip it on to see yourself.");
 
-/** The record for a camera that could not be opened. */
-export function cameraErrorRecord(error: unknown): CheckResult {
-  switch (mediaErrorName(error)) {
-    case 'NotReadableError':
-      return record('warn', "Another app's hogging the camera right now.");
-    case 'NotFoundError':
-      return record('fail', 'No camera in sight.');
-    default:
-      return cameraNoPicture();
+/** The record for a camera that could not be opened; `missing`: there is no camera at all. */
+export function cameraErrorRecord(error: unknown, missing: boolean): CheckResult {
+  if (missing) return record('fail', 'No camera in sight.');
+  if (mediaErrorName(error) === 'NotReadableError') {
+    return record('warn', "Another app's hogging the camera right now.");
   }
+  return cameraNoPicture();
 }

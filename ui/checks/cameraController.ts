@@ -18,7 +18,7 @@ import {
   measureFrame,
   type CameraOutcome,
 } from './camera';
-import { delay, getUserMedia, stopTracks } from './media';
+import { delay, deviceMissing, getUserMedia, stopTracks } from './media';
 
 // Enough for a preview under 400 px wide (twice that on a high-density
 // screen); preferences only, so a camera without such a mode still opens
@@ -143,9 +143,10 @@ export class CameraSession {
         video: selected ? { ...constraints, deviceId: { exact: selected } } : constraints,
       });
     } catch (error) {
+      const missing = await deviceMissing(error, 'videoinput');
       if (mark.cancelled) return;
       this.view.setFlags({ live: false, covered: false });
-      publish(cameraErrorRecord(error));
+      publish(cameraErrorRecord(error, missing));
       return;
     }
     if (mark.cancelled) {

@@ -101,14 +101,19 @@ describe('access probes', () => {
 });
 
 describe('device listing', () => {
-  it('numbers unlabelled devices per kind; labelled ones keep their names and do not count', () => {
+  it('numbers unlabelled devices per kind and lists each device once; labelled ones keep their names and do not count', () => {
     const lists = deviceLists([
       { kind: 'videoinput', deviceId: 'c1', label: '' },
       { kind: 'audioinput', deviceId: 'm1', label: '' },
       { kind: 'videoinput', deviceId: 'c2', label: 'Built-in HD' },
       { kind: 'videoinput', deviceId: 'c3', label: '' },
       { kind: 'audiooutput', deviceId: 's1', label: '' },
+      // Reported by two device providers: one device.
       { kind: 'audiooutput', deviceId: 's1', label: '' },
+      { kind: 'videoinput', deviceId: 'c2', label: 'Built-in HD' },
+      // Before access is granted ids are empty: these stay apart.
+      { kind: 'audioinput', deviceId: '', label: '' },
+      { kind: 'audioinput', deviceId: '', label: '' },
       { kind: 'midi' as MediaDeviceKind, deviceId: 'x', label: 'Keys' },
     ]);
     expect(lists).toEqual({
@@ -117,11 +122,12 @@ describe('device listing', () => {
         { id: 'c2', label: 'Built-in HD' },
         { id: 'c3', label: 'Camera 2' },
       ],
-      mics: [{ id: 'm1', label: 'Microphone 1' }],
-      speakers: [
-        { id: 's1', label: 'Speaker 1' },
-        { id: 's1', label: 'Speaker 2' },
+      mics: [
+        { id: 'm1', label: 'Microphone 1' },
+        { id: '', label: 'Microphone 2' },
+        { id: '', label: 'Microphone 3' },
       ],
+      speakers: [{ id: 's1', label: 'Speaker 1' }],
     });
   });
 
@@ -158,41 +164,36 @@ describe('sharedAudioContext', () => {
     expect(resume).toHaveBeenCalledTimes(2);
   });
 
-  it('lets a running context go while hidden and takes it back on the next use', async () => {
+  it('closes the context when let go and makes a new one on the next use', async () => {
+    const made: FakeContext[] = [];
     class FakeContext {
       state: AudioContextState = 'running';
-      suspend = vi.fn(() => {
-        this.state = 'suspended';
+      close = vi.fn(() => {
+        this.state = 'closed';
         return Promise.resolve();
       });
-      resume = vi.fn(() => {
-        this.state = 'running';
-        return Promise.resolve();
-      });
+      constructor() {
+        made.push(this);
+      }
     }
     vi.stubGlobal('AudioContext', FakeContext);
-    const { sharedAudioContext, suspendSharedAudio } = await import('./media');
-    suspendSharedAudio(); // nothing made yet: nothing to let go
-    const context = sharedAudioContext() as unknown as FakeContext;
-    suspendSharedAudio();
-    suspendSharedAudio();
-    expect(context.suspend).toHaveBeenCalledTimes(1);
-    expect(context.state).toBe('suspended');
-    sharedAudioContext();
-    expect(context.resume).toHaveBeenCalledTimes(1);
-    expect(context.state).toBe('running');
+    const { sharedAudioContext, closeSharedAudio } = await import('./media');
+    closeSharedAudio(); // nothing made yet: nothing to let go
+    const first = sharedAudioContext() as unknown as FakeContext;
+    closeSharedAudio();
+    closeSharedAudio();
+    expect(first.close).toHaveBeenCalledTimes(1);
+    const second = sharedAudioContext() as unknown as FakeContext;
+    expect(second).not.toBe(first);
+    expect(second.state).toBe('running');
+    expect(made).toHaveLength(2);
   });
 
-  it('keeps the context running while any hold lasts and suspends it once the task of the last release is over', async () => {
+  it('keeps the context while any hold lasts and closes it once the task of the last release is over', async () => {
     vi.useFakeTimers();
-    // A suspend takes effect later, as in an engine: the state reads "running" meanwhile.
     class FakeContext {
       state: AudioContextState = 'running';
-      suspend = vi.fn(() => Promise.resolve());
-      resume = vi.fn(() => {
-        this.state = 'running';
-        return Promise.resolve();
-      });
+      close = vi.fn(() => Promise.resolve());
     }
     vi.stubGlobal('AudioContext', FakeContext);
     const { holdSharedAudio } = await import('./media');
@@ -203,24 +204,23 @@ describe('sharedAudioContext', () => {
     first.release();
     first.release(); // a second release of the same hold counts once
     second.release();
-    expect(context.suspend).not.toHaveBeenCalled();
+    expect(context.close).not.toHaveBeenCalled();
     vi.runAllTimers();
-    expect(context.suspend).toHaveBeenCalledTimes(1);
-    // Held again before the suspend took effect: it is asked back all the same.
+    expect(context.close).toHaveBeenCalledTimes(1);
+    // Held again later: a new context, let go in its turn.
     const third = holdSharedAudio();
-    expect(context.resume).toHaveBeenCalledTimes(1);
+    expect(third.context).not.toBe(first.context);
     third.release();
     vi.runAllTimers();
-    expect(context.suspend).toHaveBeenCalledTimes(2);
+    expect((third.context as unknown as FakeContext).close).toHaveBeenCalledTimes(1);
     vi.useRealTimers();
   });
 
-  it('neither suspends nor resumes when a hold is released and another taken in the same task', async () => {
+  it('keeps the same context when a hold is released and another taken in the same task', async () => {
     vi.useFakeTimers();
     class FakeContext {
       state: AudioContextState = 'running';
-      suspend = vi.fn(() => Promise.resolve());
-      resume = vi.fn(() => Promise.resolve());
+      close = vi.fn(() => Promise.resolve());
     }
     vi.stubGlobal('AudioContext', FakeContext);
     const { holdSharedAudio } = await import('./media');
@@ -229,12 +229,76 @@ describe('sharedAudioContext', () => {
     waiting.release();
     const listening = holdSharedAudio(); // a restarted check's new run
     vi.runAllTimers();
-    expect(context.suspend).not.toHaveBeenCalled();
-    expect(context.resume).not.toHaveBeenCalled();
+    expect(listening.context).toBe(waiting.context);
+    expect(context.close).not.toHaveBeenCalled();
     listening.release();
     vi.runAllTimers();
-    expect(context.suspend).toHaveBeenCalledTimes(1);
+    expect(context.close).toHaveBeenCalledTimes(1);
     vi.useRealTimers();
+  });
+
+  describe('holdRunningAudio', () => {
+    /** Contexts whose clocks stop at the given times (s); Infinity runs on. */
+    function contextsStoppingAt(stops: number[]) {
+      const made: { context: { currentTime: number; state: AudioContextState }; closed: boolean }[] = [];
+      class FakeContext {
+        state: AudioContextState = 'suspended';
+        private readonly stop = stops[made.length] ?? Number.POSITIVE_INFINITY;
+        private readonly started = performance.now();
+        constructor() {
+          made.push({ context: this, closed: false });
+        }
+        get currentTime() {
+          return Math.min(this.stop, (performance.now() - this.started) / 1000);
+        }
+        resume() {
+          this.state = 'running';
+          return Promise.resolve();
+        }
+        close() {
+          const entry = made.find((m) => m.context === this);
+          if (entry) entry.closed = true;
+          this.state = 'closed';
+          return Promise.resolve();
+        }
+      }
+      vi.stubGlobal('AudioContext', FakeContext);
+      return made;
+    }
+
+    it.each([
+      ['a context whose sound flows is used as it is', [Number.POSITIVE_INFINITY], 1],
+      ['a context that stands still after its first buffer is replaced', [0.09], 2],
+      ['after three that stand still the last is taken as it is', [0.09, 0.09, 0.09, 0.09], 3],
+    ])('%s', async (_case, stops, contexts) => {
+      vi.useFakeTimers();
+      const made = contextsStoppingAt(stops);
+      const { holdRunningAudio } = await import('./media');
+      const held = holdRunningAudio();
+      await vi.advanceTimersByTimeAsync(2000);
+      const hold = await held;
+      expect(made).toHaveLength(contexts);
+      expect(hold.context).toBe(made[contexts - 1]?.context);
+      expect(made.map((m) => m.closed)).toEqual(made.map((_, i) => i < contexts - 1));
+      vi.useRealTimers();
+    });
+
+    it('hands a gesture-bound context over as it is and rejects when no sound device opens', async () => {
+      let refusal = mediaError('NotAllowedError');
+      class Refusing {
+        state: AudioContextState = 'suspended';
+        currentTime = 0;
+        resume = () => Promise.reject(refusal);
+        close = vi.fn(() => Promise.resolve());
+      }
+      vi.stubGlobal('AudioContext', Refusing);
+      const { holdRunningAudio } = await import('./media');
+      const hold = await holdRunningAudio();
+      expect(hold.context.state).toBe('suspended');
+      hold.release();
+      refusal = mediaError('InvalidStateError');
+      await expect(holdRunningAudio()).rejects.toMatchObject({ name: 'InvalidStateError' });
+    });
   });
 
   it('falls back to the prefixed name and fails without Web Audio', async () => {

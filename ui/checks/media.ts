@@ -124,19 +124,43 @@ const KINDS = {
   audiooutput: { list: 'speakers', word: 'Speaker' },
 } as const satisfies Record<MediaDeviceKind, { list: keyof DeviceLists; word: string }>;
 
-/** Builds the three lists in platform order; unlabelled devices get "Camera 1", "Camera 2"… */
+/** Builds the three lists in platform order, each device once; unlabelled devices get "Camera 1", "Camera 2"… */
 export function deviceLists(
   devices: readonly Pick<MediaDeviceInfo, 'deviceId' | 'kind' | 'label'>[],
 ): DeviceLists {
   const lists: DeviceLists = { cameras: [], mics: [], speakers: [] };
   const unlabelled: Record<keyof DeviceLists, number> = { cameras: 0, mics: 0, speakers: 0 };
+  // A device the engine hears of twice (on PipeWire through both of
+  // GStreamer's device providers) is one device to the user: listed once.
+  const seen = new Set<string>();
   for (const device of devices) {
     if (!Object.hasOwn(KINDS, device.kind)) continue;
+    const key = `${device.kind} ${device.deviceId}`;
+    if (device.deviceId !== '' && seen.has(key)) continue;
+    seen.add(key);
     const { list, word } = KINDS[device.kind];
     const label = device.label !== '' ? device.label : `${word} ${++unlabelled[list]}`;
     lists[list].push({ id: device.deviceId, label });
   }
   return lists;
+}
+
+/**
+ * Whether a failed open means there is no such device at all. WebKitGTK
+ * answers a request for a kind it has no device of with "OverconstrainedError"
+ * ("Invalid constraint"), not "NotFoundError", so a refusal that names no
+ * access problem or busy device is checked against the device list.
+ */
+export async function deviceMissing(error: unknown, kind: 'videoinput' | 'audioinput'): Promise<boolean> {
+  const name = mediaErrorName(error);
+  if (name === 'NotFoundError') return true;
+  if (name !== 'OverconstrainedError') return false;
+  try {
+    const devices = await navigator.mediaDevices.enumerateDevices();
+    return !devices.some((device) => device.kind === kind);
+  } catch {
+    return false;
+  }
 }
 
 /** Rejects when the platform's listing fails or there is none. */
@@ -157,16 +181,11 @@ declare global {
 let audioContext: AudioContext | undefined;
 /** How many users need the context running now. */
 let holds = 0;
-/**
- * A suspend was asked for and may not have finished: the state still reads
- * "running" until it has, so only this tells that a resume is needed.
- */
-let suspendAsked = false;
 
 /**
- * The page's one audio context, created on first use and never closed. A
- * suspended context is asked to resume (not awaited: callers that need it
- * running wait themselves). Throws when the platform has no Web Audio.
+ * The page's one audio context, created on first use and again after it was
+ * let go. A suspended context is asked to resume (not awaited: callers that
+ * need it running wait themselves). Throws when the platform has no Web Audio.
  */
 export function sharedAudioContext(): AudioContext {
   if (!audioContext) {
@@ -174,8 +193,7 @@ export function sharedAudioContext(): AudioContext {
     if (!Context) throw new Error('Web Audio is not available');
     audioContext = new Context();
   }
-  if (audioContext.state === 'suspended' || suspendAsked) {
-    suspendAsked = false;
+  if (audioContext.state === 'suspended') {
     // A refusal here is answered by the next gesture's resume.
     audioContext.resume().catch(() => undefined);
   }
@@ -188,14 +206,14 @@ export interface AudioHold {
   release(): void;
 }
 
-/** A suspend due once the current task is over, unless a hold comes first. */
-let suspendDue: ReturnType<typeof setTimeout> | undefined;
+/** A close due once the current task is over, unless a hold comes first. */
+let closeDue: ReturnType<typeof setTimeout> | undefined;
 
 /**
  * Holds the shared context running for as long as a check listens or plays:
  * a running context keeps a stream to the sound server open and wakes its
- * audio threads many hundred times a second even in silence, so it is
- * suspended when the last hold is released. Throws like `sharedAudioContext`.
+ * audio threads many hundred times a second even in silence, so it is let go
+ * when the last hold is released. Throws like `sharedAudioContext`.
  */
 export function holdSharedAudio(): AudioHold {
   const context = sharedAudioContext();
@@ -208,26 +226,77 @@ export function holdSharedAudio(): AudioHold {
       held = false;
       holds--;
       // A restarted check releases its old run's hold just before the new
-      // run takes one: suspending in between would cost that run a resume
-      // (some 70 ms) before it can listen.
+      // run takes one: letting go in between would cost that run a new
+      // context (some 70 ms) before it can listen.
       if (holds > 0) return;
-      clearTimeout(suspendDue);
-      suspendDue = setTimeout(() => {
-        if (holds === 0) suspendSharedAudio();
+      clearTimeout(closeDue);
+      closeDue = setTimeout(() => {
+        if (holds === 0) closeSharedAudio();
       }, 0);
     },
   };
 }
 
 /**
+ * A new context's clock passes this once its sound flows. WebKit's output to
+ * PulseAudio, about every other time, plays its first buffer and stands
+ * still for good: the context says "running", its clock stops near 0.09 s,
+ * nothing more reaches the speaker and analysers keep their first samples.
+ */
+const FLOWING_AFTER_S = 0.15;
+/** How long a context's clock may take to get there. */
+const FLOW_WAIT_MS = 500;
+/** Contexts tried before the last one is taken as it is. */
+const FLOW_TRIES = 3;
+
+/** Whether the context's clock reaches `FLOWING_AFTER_S` within `FLOW_WAIT_MS`. */
+async function clockFlows(context: BaseAudioContext): Promise<boolean> {
+  const deadline = performance.now() + FLOW_WAIT_MS;
+  while (context.currentTime < FLOWING_AFTER_S) {
+    if (performance.now() >= deadline) return false;
+    await delay(25);
+  }
+  return true;
+}
+
+/**
+ * Holds the shared context once it runs and its sound flows; a context that
+ * stands still is replaced. A resume refused for want of a user gesture
+ * gives the hold of a context that is not running (the caller waits for the
+ * gesture); any other refusal rejects, as the engine cannot open a sound
+ * device. Throws like `sharedAudioContext`.
+ */
+export async function holdRunningAudio(): Promise<AudioHold> {
+  for (let attempt = 1; ; attempt++) {
+    const hold = holdSharedAudio();
+    try {
+      await hold.context.resume();
+    } catch (error) {
+      if (mediaErrorName(error) === 'NotAllowedError') return hold;
+      hold.release();
+      throw error;
+    }
+    if (hold.context.state !== 'running' || attempt === FLOW_TRIES || (await clockFlows(hold.context))) {
+      return hold;
+    }
+    hold.release();
+    closeSharedAudio();
+  }
+}
+
+/**
  * Lets the audio output go: when nothing holds the context, and at once
  * while the page is hidden (the checks stop then and release their holds).
- * The next `sharedAudioContext()` or hold asks for it back.
+ * The context is closed, not suspended: on PulseAudio WebKit's audio output
+ * never flows again after a suspend and a resume (the context reads
+ * "running" while its clock stands still and nothing reaches the speaker or
+ * the analysers), while a new context starts as fast as a resume does.
  */
-export function suspendSharedAudio(): void {
-  if (audioContext?.state !== 'running' || suspendAsked) return;
-  suspendAsked = true;
-  audioContext.suspend().catch(() => undefined);
+export function closeSharedAudio(): void {
+  const context = audioContext;
+  if (!context) return;
+  audioContext = undefined;
+  context.close().catch(() => undefined);
 }
 
 /** The checks' paced waits. */

@@ -134,7 +134,7 @@ describe('microphone test', () => {
     expect(mic()).toMatchObject({ state: 'pass', detail: 'Heard you, loud and clear.' });
     expect(isStopped(await streamOf())).toBe(true);
     await vi.advanceTimersByTimeAsync(1); // the context is let go a task after its last hold
-    expect(audio.state).toBe('suspended'); // the playback does not use it
+    expect(audio.state).toBe('closed'); // the playback does not use it
     expect([view.testing, view.countdown]).toEqual([false, 0]);
     expect(store.getState().micTesting).toBe(true); // until the playback is over
     FakeAudio.last?.onended?.();
@@ -251,7 +251,7 @@ describe('microphone test', () => {
     expect(view.testing).toBe(false);
     expect(isStopped(await streamOf())).toBe(true);
     await vi.advanceTimersByTimeAsync(1); // the context is let go a task after its last hold
-    expect(audio.state).toBe('suspended');
+    expect(audio.state).toBe('closed');
     await vi.advanceTimersByTimeAsync(5000);
     expect(mic()).toBe(before);
     expect(FakeAudio.played).toEqual([]);
@@ -260,11 +260,18 @@ describe('microphone test', () => {
     expect(mic()).toMatchObject({ state: 'untested', detail: 'Tap “Say something” to test your mic.' });
   });
 
+  // WebKitGTK refuses a request for a kind it has no device of with
+  // "OverconstrainedError": the device list tells a missing mic from a broken one.
   it.each([
-    ['NotFoundError', 'No mic in sight.'],
-    ['OverconstrainedError', "Couldn't wake the mic."],
-  ])('warns when the microphone fails with %s', async (name, detail) => {
+    ['NotFoundError', 'a mic', 'No mic in sight.'],
+    ['OverconstrainedError', 'no device', 'No mic in sight.'],
+    ['OverconstrainedError', 'a mic', "Couldn't wake the mic."],
+    ['NotReadableError', 'no device', "Couldn't wake the mic."],
+  ])('warns when the microphone fails with %s and the list holds %s', async (name, listed, detail) => {
     media.getUserMedia.mockRejectedValue(mediaError(name));
+    media.enumerateDevices.mockResolvedValue(
+      listed === 'a mic' ? [{ kind: 'audioinput', deviceId: 'm1', label: 'Mic' } as MediaDeviceInfo] : [],
+    );
     test.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(mic()).toMatchObject({ state: 'warn', detail });
@@ -284,6 +291,6 @@ describe('microphone test', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(mic()).toMatchObject({ state: 'warn', detail: "Couldn't wake the mic." });
     expect(isStopped(await streamOf())).toBe(true);
-    expect(audio.state).toBe('suspended');
+    expect(audio.state).toBe('closed');
   });
 });

@@ -8,9 +8,9 @@ import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks
 import type { App, AppState, AppStore } from '../model/createAppStore';
 import {
   type AudioHold,
+  deviceMissing,
   getUserMedia,
-  holdSharedAudio,
-  mediaErrorName,
+  holdRunningAudio,
   rawMicConstraints,
   stopTracks,
 } from './media';
@@ -127,8 +127,13 @@ export class MicTest {
         return;
       }
       test.stream = stream;
-      test.audio = holdSharedAudio();
-      const { context } = test.audio;
+      const audio = await holdRunningAudio();
+      if (test.stopped) {
+        audio.release();
+        return;
+      }
+      test.audio = audio;
+      const { context } = audio;
       sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
@@ -144,11 +149,9 @@ export class MicTest {
         recorder.start();
       }
     } catch (error) {
+      const missing = await deviceMissing(error, 'audioinput');
       if (test.stopped) return;
-      this.finish(
-        test,
-        mediaErrorName(error) === 'NotFoundError' ? micRecords.missing() : micRecords.broken(),
-      );
+      this.finish(test, missing ? micRecords.missing() : micRecords.broken());
       return;
     }
 

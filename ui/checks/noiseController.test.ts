@@ -35,7 +35,7 @@ beforeEach(() => {
   store = createAppStore(native);
   audio.state = 'running';
   audio.resumesTo = 'running';
-  audio.amplitude = () => 0;
+  audio.amplitude = () => 1e-5;
   audio.soundAfterMs = undefined;
   audio.resumeError = undefined;
   audio.analysers.length = 0;
@@ -130,24 +130,24 @@ describe('noise check', () => {
 
     await vi.advanceTimersByTimeAsync(2500);
     expect(media.getUserMedia).toHaveBeenCalledTimes(2); // the probe's microphone and camera, nothing more
-    expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+    expect(noise()).toMatchObject({ state: 'pass', metric: -100 });
     await vi.runAllTimersAsync();
     expect(isStopped(probed)).toBe(true);
     gate.stop();
   });
 
-  it('resumes the audio context while it waits for access, and listens without suspending it in between', async () => {
+  it('opens the audio context while it waits for access, and listens without letting it go in between', async () => {
     controller.stop();
     await vi.runAllTimersAsync();
-    expect(audio.state).toBe('suspended');
-    const suspend = vi.spyOn(audio, 'suspend');
+    expect(audio.state).toBe('closed');
+    const close = vi.spyOn(audio, 'close');
     controller = startController(store, noiseRestartKeys, runNoiseCheck);
     expect(audio.state).toBe('running'); // before access is known
     store.getState().setPerms(undefined, 'granted');
     await vi.advanceTimersByTimeAsync(2500);
     expect(noise()).toMatchObject({ state: 'pass' });
     await vi.runAllTimersAsync();
-    expect(suspend).toHaveBeenCalledTimes(1); // once, when the listening is over
+    expect(close).toHaveBeenCalledTimes(1); // once, when the listening is over
   });
 
   it('leaves out the silence read before the audio path has started', async () => {
@@ -159,10 +159,27 @@ describe('noise check', () => {
     expect(noise()).toMatchObject({ state: 'warn', metric: -40 });
   });
 
-  it('reads silence as quiet', async () => {
+  it('reads a quiet room as quiet', async () => {
     store.getState().setPerms('granted', 'granted');
     await vi.advanceTimersByTimeAsync(2500);
-    expect(noise()).toMatchObject({ state: 'pass', detail: 'Nice and quiet in here.', metric: -140 });
+    expect(noise()).toMatchObject({ state: 'pass', detail: 'Nice and quiet in here.', metric: -100 });
+  });
+
+  it.each([
+    ['a microphone that sends only exact zeros is a microphone problem', undefined, 5000, 'warn'],
+    ['a microphone whose sound starts after 3 s is still heard', 3000, 3100, 'pass'],
+  ])('%s', async (_case, soundAfterMs, settledAt, state) => {
+    audio.soundAfterMs = soundAfterMs;
+    audio.amplitude = soundAfterMs === undefined ? () => 0 : () => 1e-5;
+    store.getState().setPerms('granted', 'granted');
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });
+    await vi.advanceTimersByTimeAsync(settledAt - 2500);
+    expect(noise()).toMatchObject(
+      state === 'warn'
+        ? { state, detail: 'Your mic hears nothing at all. Is it muted?' }
+        : { state, metric: -100 },
+    );
   });
 
   it('yields to the microphone test at once and listens again from the start after it', async () => {
@@ -178,7 +195,7 @@ describe('noise check', () => {
     store.getState().setMicTesting(false);
     await vi.advanceTimersByTimeAsync(2500);
     expect(media.getUserMedia).toHaveBeenCalledTimes(2);
-    expect(noise()).toMatchObject({ state: 'pass', metric: -140 });
+    expect(noise()).toMatchObject({ state: 'pass', metric: -100 });
   });
 
   it('keeps the audio context running only while it listens', async () => {
@@ -187,14 +204,14 @@ describe('noise check', () => {
     expect(audio.state).toBe('running');
     store.getState().setMicTesting(true); // the cancelled run lets it go
     await vi.runAllTimersAsync();
-    expect(audio.state).toBe('suspended');
+    expect(audio.state).toBe('closed');
     store.getState().setMicTesting(false);
     await vi.advanceTimersByTimeAsync(500);
     expect(audio.state).toBe('running');
     await vi.advanceTimersByTimeAsync(2000);
     expect(noise()).toMatchObject({ state: 'pass' });
     await vi.runAllTimersAsync();
-    expect(audio.state).toBe('suspended');
+    expect(audio.state).toBe('closed');
   });
 
   it('stops a stream that arrives after the page was hidden, publishing nothing', async () => {
@@ -248,6 +265,9 @@ describe('noise check', () => {
 
   it('skips when the microphone cannot be opened', async () => {
     media.getUserMedia.mockRejectedValue(mediaError('OverconstrainedError'));
+    media.enumerateDevices.mockResolvedValue([
+      { kind: 'audioinput', deviceId: 'm1', label: 'Mic' } as MediaDeviceInfo,
+    ]);
     store.getState().setPerms('granted', 'granted');
     await vi.advanceTimersByTimeAsync(0);
     expect(noise()).toMatchObject({ state: 'skipped', detail: "Couldn't sample the room." });

@@ -7,9 +7,10 @@ import type { AppState, AppStore } from '../model/createAppStore';
 import {
   type AudioHold,
   delay,
+  deviceMissing,
   getUserMedia,
-  mediaErrorName,
   rawMicConstraints,
+  holdRunningAudio,
   holdSharedAudio,
   stopTracks,
   takeProbedMic,
@@ -18,6 +19,7 @@ import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
   LISTENING_MS,
+  SILENCE_LIMIT_MS,
   READING_INTERVAL_MS,
   levelDb,
   medianReading,
@@ -28,6 +30,7 @@ import {
   noiseNoMic,
   noiseNoSoundSystem,
   noiseRecord,
+  noiseSilentMic,
 } from './noiseLevel';
 import { SignalStart, windowMs } from './signalStart';
 
@@ -82,20 +85,21 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
   mark.onCancel(release);
   let context: AudioContext;
   try {
-    hold = holdSharedAudio();
-    context = hold.context;
     // A resume refused for want of a user gesture is answered by the first
     // gesture; any other refusal means the engine cannot open a sound device.
-    await context.resume().catch((error: unknown) => {
-      if (mediaErrorName(error) !== 'NotAllowedError') throw error;
-    });
+    hold = await holdRunningAudio();
+    context = hold.context;
   } catch {
     // No audio context, or one the engine cannot start: no sound system to reach.
     release();
     if (!mark.cancelled) setResult(noiseNoSoundSystem());
     return;
   }
-  if (mark.cancelled) return;
+  if (mark.cancelled) {
+    // Cancelled while the context was starting: its hold came after the cancel.
+    release();
+    return;
+  }
   try {
     if (context.state !== 'running') {
       // Waits, still "checking", for a restart: normally the first gesture.
@@ -126,22 +130,28 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     // late, and counting fifty of them stretched 2.5 s into many seconds.
     // Late timers only mean fewer readings for the median. The last pause
     // takes no reading after it, so it lasts no longer than the time left.
+    // A microphone whose audio has not begun by the end keeps being heard,
+    // up to `SILENCE_LIMIT_MS`: a slow sound server is not a silent room.
     const started = performance.now();
     while (!mark.cancelled) {
       analyser.getFloatTimeDomainData(samples);
       if (signal.admits(samples, performance.now())) readings.push(rms(samples));
-      await delay(Math.min(READING_INTERVAL_MS, LISTENING_MS - (performance.now() - started)));
-      if (performance.now() - started >= LISTENING_MS) break;
+      const left = LISTENING_MS - (performance.now() - started);
+      await delay(left > 0 ? Math.min(READING_INTERVAL_MS, left) : READING_INTERVAL_MS);
+      const elapsed = performance.now() - started;
+      if (elapsed >= LISTENING_MS && (readings.length > 0 || elapsed >= SILENCE_LIMIT_MS)) break;
     }
     if (mark.cancelled) return;
-    setResult(noiseRecord(levelDb(medianReading(readings))));
+    // Nothing but exact zeros: a muted or broken microphone, not a quiet room.
+    setResult(readings.length > 0 ? noiseRecord(levelDb(medianReading(readings))) : noiseSilentMic());
     // Let go in the next task: stopping the capture holds the page's thread
     // some 50 ms, and the verdict goes to the native core only once this
     // task is over.
     setTimeout(release, 0);
   } catch (error) {
     release();
+    const missing = await deviceMissing(error, 'audioinput');
     if (mark.cancelled) return;
-    setResult(mediaErrorName(error) === 'NotFoundError' ? noiseNoMic() : noiseFailed());
+    setResult(missing ? noiseNoMic() : noiseFailed());
   }
 }

@@ -6,6 +6,8 @@ import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks
 /** How long the room is listened to, from the first reading. */
 export const LISTENING_MS = 2500;
 export const READING_INTERVAL_MS = 50;
+/** Longest the check waits for a microphone's first sound before taking it for silent. */
+export const SILENCE_LIMIT_MS = 2 * LISTENING_MS;
 export const NOISE_ANALYSER_SIZE = 2048;
 /** Keeps log10 finite: complete silence reads as −140 dBFS. */
 const FLOOR_OFFSET = 1e-7;
@@ -39,3 +41,5 @@ export const noiseNoAccess = (): CheckResult => record('skipped', 'Needs mic acc
 export const noiseFailed = (): CheckResult => record('skipped', "Couldn't sample the room.");
 export const noiseNoSoundSystem = (): CheckResult => record('skipped', 'No sound system to listen with.');
 export const noiseNoMic = (): CheckResult => record('skipped', 'No mic to hear the room with.');
+export const noiseSilentMic = (): CheckResult =>
+  record('warn', 'Your mic hears nothing at all. Is it muted?');

@@ -12,8 +12,8 @@ function contextThat(state: AudioContextState, resume: () => Promise<void>) {
   return class {
     state = state;
     resume = resume;
-    suspend() {
-      this.state = 'suspended';
+    close() {
+      this.state = 'closed';
       return Promise.resolve();
     }
   };
@@ -49,8 +49,8 @@ describe('soundOutputReachable', () => {
 
   it('lets the output go again after each probe: nothing plays after it', async () => {
     let state: AudioContextState = 'suspended';
-    const suspend = vi.fn(() => {
-      state = 'suspended';
+    const close = vi.fn(() => {
+      state = 'closed';
       return Promise.resolve();
     });
     const { soundOutputReachable } = await freshPage(
@@ -58,19 +58,22 @@ describe('soundOutputReachable', () => {
         get state() {
           return state;
         }
+        constructor() {
+          state = 'suspended';
+        }
         resume() {
           state = 'running';
           return Promise.resolve();
         }
-        suspend = suspend;
+        close = close;
       },
     );
     for (const calls of [1, 2]) {
       expect(await soundOutputReachable()).toBe(true);
       // The context is let go a task after its last hold.
       await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(suspend).toHaveBeenCalledTimes(calls);
-      expect(state).toBe('suspended');
+      expect(close).toHaveBeenCalledTimes(calls);
+      expect(state).toBe('closed');
     }
   });
 });

@@ -53,10 +53,11 @@ class FakeContext {
 let ctx = new FakeContext();
 let holds = 0;
 vi.mock('./media', () => ({
-  holdSharedAudio: () => {
+  holdRunningAudio: async () => {
     holds++;
     return { context: ctx, release: () => holds-- };
   },
+  delay: (ms: number) => new Promise((resolve) => setTimeout(resolve, ms)),
 }));
 const { playTestTone } = await import('./speaker');
 
@@ -71,8 +72,9 @@ describe('playTestTone', () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it('schedules two sine notes under one master envelope on the destination', () => {
+  it('schedules two sine notes under one master envelope on the destination', async () => {
     void playTestTone();
+    await vi.advanceTimersByTimeAsync(0);
     const [master, ...noteGains] = ctx.gains;
     expect(master!.outputs).toEqual([ctx.destination]);
     expect(master!.gain.value).toBe(0.0001);
@@ -122,6 +124,7 @@ describe('playTestTone', () => {
     let done = 0;
     void playTestTone().then(() => done++);
     void playTestTone().then(() => done++);
+    await vi.advanceTimersByTimeAsync(0);
     expect(ctx.gains).toHaveLength(6);
     expect(ctx.oscillators).toHaveLength(4);
     await vi.advanceTimersByTimeAsync(949);

@@ -1,5 +1,5 @@
 import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import { type AudioHold, delay, holdSharedAudio, mediaErrorName } from './media';
+import { type AudioHold, delay, holdRunningAudio, holdSharedAudio, mediaErrorName } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
 const NOTES = [587.33, 880] as const;
@@ -17,10 +17,12 @@ const SILENT = 0.0001;
  * once it has died away. Every call builds its own nodes, so repeated calls
  * overlap and mix instead of cutting each other off.
  */
-export function playTestTone(): Promise<void> {
+export async function playTestTone(): Promise<void> {
   let release = (): void => undefined;
   try {
-    const hold = holdSharedAudio();
+    // Played only once the output flows: a tone scheduled on a context whose
+    // output stands still is never heard.
+    const hold = await holdRunningAudio();
     release = hold.release;
     scheduleTone(hold.context);
   } catch {
@@ -28,7 +30,7 @@ export function playTestTone(): Promise<void> {
     // answer decides, so there is nothing to report here.
   }
   setTimeout(release, TEST_TONE_MS + TONE_HOLD_MARGIN_MS);
-  return new Promise((resolve) => setTimeout(resolve, TEST_TONE_MS));
+  await delay(TEST_TONE_MS);
 }
 
 /** How long a resume may stay unanswered: a page not yet allowed to play sound still has a sound system. */

@@ -120,7 +120,8 @@ export class FakeAudioContext {
   soundAfterMs: number | undefined = undefined;
   /** The state a resume leads to; undefined keeps a resume pending forever. */
   resumesTo: AudioContextState | undefined = 'running';
-  amplitude: () => number = () => 0;
+  /** A quiet room's hiss (−100 dBFS) unless a test says otherwise; exact zeros are a muted microphone. */
+  amplitude: () => number = () => 1e-5;
   readonly analysers: FakeAnalyser[] = [];
   readonly sources: { stream: MediaStream; connected: unknown[]; disconnected: boolean }[] = [];
 
@@ -135,8 +136,15 @@ export class FakeAudioContext {
     return Promise.resolve();
   }
 
-  suspend(): Promise<void> {
-    this.state = 'suspended';
+  /** Past the point where a real output could stand still, unless a test says otherwise. */
+  currentTime = 1;
+  /** How many times the page made a context: each is this fake, opened afresh. */
+  opened = 0;
+  /** The state a newly made context starts in. */
+  startsAs: AudioContextState = 'running';
+
+  close(): Promise<void> {
+    this.state = 'closed';
     return Promise.resolve();
   }
 
@@ -165,10 +173,23 @@ export class FakeAudioContext {
 }
 
 /**
- * Makes the page's one audio context a FakeAudioContext and hands it over.
+ * Makes the page's audio context a FakeAudioContext and hands it over: the
+ * one sound system of the test, so every context the page makes after
+ * closing one is this same fake, opened again in its `startsAs` state.
  * Called at a test file's top, before anything in the file opens the context.
  */
 export function installFakeAudio(): FakeAudioContext {
-  vi.stubGlobal('AudioContext', FakeAudioContext);
+  const fake = new FakeAudioContext();
+  vi.stubGlobal(
+    'AudioContext',
+    class {
+      constructor() {
+        fake.state = fake.startsAs;
+        fake.opened++;
+        // biome-ignore lint/correctness/noConstructorReturn: every context the page makes is the one fake
+        return fake;
+      }
+    },
+  );
   return sharedAudioContext() as unknown as FakeAudioContext;
 }

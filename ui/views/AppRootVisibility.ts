@@ -7,7 +7,7 @@
 
 import { createListenerSet } from '../bridge/listenerSet';
 import type { NativePort } from '../bridge/nativeBridge';
-import { suspendSharedAudio } from '../checks/media';
+import { closeSharedAudio } from '../checks/media';
 import type { AppStore } from '../model/store';
 
 const ignore = (): void => {};
@@ -73,7 +73,7 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
     cancelResume();
     if (document.hidden || prerendering) {
       store.getState().setPaused(true);
-      suspendSharedAudio();
+      closeSharedAudio();
       return;
     }
     cancelResume = afterNextFrame(() => store.getState().setPaused(false), RESUME_FALLBACK_MS);

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { getUserMedia, mediaErrorName, stopTracks } from '../checks/media';
+import { deviceMissing, getUserMedia, mediaErrorName, stopTracks } from '../checks/media';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, StateGlyph } from './elements/glyphs';
 import { LineIcon, type LineIconName } from './elements/LineIcon';
@@ -18,6 +18,7 @@ interface AccessCard {
   why: string;
   pane: 'camera' | 'microphone';
   constraints: MediaStreamConstraints;
+  kind: 'videoinput' | 'audioinput';
   failures: FailureTexts;
 }
 
@@ -28,6 +29,7 @@ const CARDS: readonly AccessCard[] = [
     why: "So we can show your face and check you're framed up.",
     pane: 'camera',
     constraints: { video: true },
+    kind: 'videoinput',
     failures: {
       missing: 'No camera in sight.',
       busy: "Another app's hogging the camera right now.",
@@ -40,6 +42,7 @@ const CARDS: readonly AccessCard[] = [
     why: 'So we can watch your levels. Never recorded, never stored.',
     pane: 'microphone',
     constraints: { audio: true },
+    kind: 'audioinput',
     failures: {
       missing: 'No mic in sight.',
       busy: "Another app's hogging the mic right now.",
@@ -66,7 +69,7 @@ async function requestAccess(card: AccessCard): Promise<Answer> {
   } catch (error) {
     const name = mediaErrorName(error);
     if (name !== undefined && REFUSED.has(name)) return { access: 'denied', why: BLOCKED };
-    if (name === 'NotFoundError') return { access: 'failed', why: card.failures.missing };
+    if (await deviceMissing(error, card.kind)) return { access: 'failed', why: card.failures.missing };
     if (name === 'NotReadableError' || name === 'AbortError')
       return { access: 'failed', why: card.failures.busy };
     return { access: 'failed', why: card.failures.other };

@@ -40,7 +40,7 @@ export function writeY4m(path: string, still: Still): void {
   writeFileSync(path, Buffer.concat(parts));
 }
 
-export type Sound = 'silence' | 'speech' | 'noise' | 'hum';
+export type Sound = 'quiet' | 'speech' | 'noise' | 'hum';
 
 /** sox's output format for every file: 16-bit mono at 48 kHz. */
 const WAV_FORMAT = ['-r', '48000', '-c', '1', '-b', '16'];
@@ -53,8 +53,10 @@ function synth(path: string, seconds: string, tone: string[], volume: string): v
 /** 16-bit mono 48 kHz WAV files made with espeak-ng and sox. */
 export function writeWav(path: string, sound: Sound): void {
   switch (sound) {
-    case 'silence':
-      execFileSync('sox', ['-D', '-n', ...WAV_FORMAT, path, 'trim', '0', '4']);
+    case 'quiet':
+      // A quiet room: a microphone's own hiss at about −75 dBFS RMS. Exact
+      // digital silence is what a muted microphone sends, not a room.
+      synth(path, '4', ['whitenoise'], '0.0003');
       return;
     case 'hum':
       // A steady 150 Hz hum at about −28 dBFS RMS: loud enough to be more than a murmur, with no speech in it.
