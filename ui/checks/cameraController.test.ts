@@ -255,21 +255,43 @@ describe('camera controller', () => {
     start();
     await vi.advanceTimersByTimeAsync(600);
     expect(rate(media.getUserMedia.mock.calls[0]?.[0]?.video)).toEqual({ ideal: 5 });
-    const [track] = (await opened()).getVideoTracks() as unknown as FakeTrack[];
+    const first = await opened();
+    const [track] = first.getVideoTracks() as unknown as FakeTrack[];
+    if (track) track.deviceId = 'cam-2';
 
+    // A live stream is closed and opened again on the same camera at the new
+    // rate, never renegotiated (a rate change on a running PipeWire stream
+    // crashes the engine).
     session.showPreview(true);
     session.showPreview(true);
+    expect(isStopped(first)).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(2);
+    expect(media.getUserMedia.mock.calls[1]?.[0]?.video).toEqual({
+      width: { ideal: 640 },
+      height: { ideal: 360 },
+      frameRate: { ideal: 15 },
+      deviceId: { exact: 'cam-2' },
+    });
+    expect(track?.applied).toEqual([]);
+    expect(video.srcObject).toBe(await opened(1));
+    expect(isStopped(await opened(1))).toBe(false);
+
+    // Closed again before the reopening answered: the late stream is let go.
+    let answer: (stream: MediaStream) => void = () => undefined;
+    media.getUserMedia.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
     session.showPreview(false);
-    expect(track?.applied).toEqual([
-      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 15 } },
-      { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 5 } },
-    ]);
+    session.release();
+    const late = fakeStream();
+    answer(late);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(isStopped(late)).toBe(true);
 
     // A camera opened while the drawer is open starts at the preview's rate.
     session.showPreview(true);
     store.getState().recheck('camera');
     await vi.advanceTimersByTimeAsync(600);
-    expect(rate(media.getUserMedia.mock.calls[1]?.[0]?.video)).toEqual({ ideal: 15 });
+    expect(rate(media.getUserMedia.mock.calls.at(-1)?.[0]?.video)).toEqual({ ideal: 15 });
   });
 
   it('reports denied access and releases the camera', async () => {

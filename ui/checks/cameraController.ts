@@ -67,17 +67,44 @@ export class CameraSession {
   private sampling: ReturnType<typeof setInterval> | undefined;
   private surface: HTMLCanvasElement | undefined;
   private previewShown = false;
+  /** Rises whenever the stream is let go, so a reopening that finishes late knows it is stale. */
+  private generation = 0;
 
   constructor(private readonly view: CameraView) {}
 
-  /** The card's drawer opened or closed: the camera runs at the rate the preview needs. */
+  /**
+   * The card's drawer opened or closed: the camera runs at the rate the
+   * preview needs. A live stream is closed and opened again at the new rate,
+   * never renegotiated: on PipeWire a rate change on a running stream
+   * crashes WebKit's web process (its video conversion reads a buffer that
+   * PipeWire's thread unmaps while the format changes).
+   */
   showPreview(shown: boolean): void {
     if (shown === this.previewShown) return;
     this.previewShown = shown;
-    for (const track of this.stream?.getVideoTracks() ?? []) {
-      // A camera that cannot change its rate keeps the one it has.
-      track.applyConstraints(capture(shown)).catch(() => undefined);
+    if (this.stream) void this.reopen(this.stream);
+  }
+
+  private async reopen(old: MediaStream): Promise<void> {
+    const deviceId = old.getVideoTracks()[0]?.getSettings().deviceId;
+    this.closeStream();
+    const generation = this.generation;
+    const constraints = capture(this.previewShown);
+    let stream: MediaStream;
+    try {
+      stream = await getUserMedia({
+        video: deviceId ? { ...constraints, deviceId: { exact: deviceId } } : constraints,
+      });
+    } catch {
+      // The sampling keeps the last judgement; the next run reports the camera.
+      return;
     }
+    if (generation !== this.generation) {
+      stopTracks(stream);
+      return;
+    }
+    this.stream = stream;
+    this.attach(this.view.preview());
   }
 
   /** Plays the open stream, if any, in a preview element the card has just created. */
@@ -90,6 +117,12 @@ export class CameraSession {
   /** Stops the sampling and the camera. The card calls it when it goes away. */
   release(): void {
     this.stopSampling();
+    this.closeStream();
+    this.view.setFlags({ live: false, covered: false });
+  }
+
+  private closeStream(): void {
+    this.generation += 1;
     // The preview lets go of the stream before its tracks end. Painting in
     // software, WebKit's video pipeline holds each frame until the page's
     // thread has drawn it; a track that ends under a playing preview makes
@@ -100,7 +133,6 @@ export class CameraSession {
     if (video) video.srcObject = null;
     if (this.stream) stopTracks(this.stream);
     this.stream = undefined;
-    this.view.setFlags({ live: false, covered: false });
   }
 
   readonly run = async (mark: RunMark, store: AppStore): Promise<void> => {
