@@ -1,14 +1,17 @@
 #pragma once
 
 #include "base/json.hpp"
+#include "media/media_stack.hpp"
 #include "network/network.hpp"
 
 namespace okaylight {
 
 // The native probes' answers as one JSON object, named like the commands
 // that give them: {"camera_in_use": bool, "active_network": {"kind",
-// "label"}, "autostart_enabled": bool}.
-Json probe_report(bool camera_in_use, const NetInterface& network, bool autostart_enabled);
+// "label"}, "autostart_enabled": bool}, and "media": what the page's
+// cameras and microphones come through (see MediaStack).
+Json probe_report(bool camera_in_use, const NetInterface& network, bool autostart_enabled,
+                  const MediaStack& media);
 
 // Asks the probes of this computer and prints their report on one line of
 // standard output. Returns the exit status.
