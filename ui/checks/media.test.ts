@@ -269,13 +269,13 @@ describe('sharedAudioContext', () => {
     it.each([
       ['a context whose sound flows is used as it is', [Number.POSITIVE_INFINITY], 1],
       ['a context that stands still after its first buffer is replaced', [0.09], 2],
-      ['after three that stand still the last is taken as it is', [0.09, 0.09, 0.09, 0.09], 3],
+      ['after two that stand still the last is taken as it is', [0.09, 0.09, 0.09], 2],
     ])('%s', async (_case, stops, contexts) => {
       vi.useFakeTimers();
       const made = contextsStoppingAt(stops);
       const { holdRunningAudio } = await import('./media');
       const held = holdRunningAudio();
-      await vi.advanceTimersByTimeAsync(2000);
+      await vi.advanceTimersByTimeAsync(10_000);
       const hold = await held;
       expect(made).toHaveLength(contexts);
       expect(hold.context).toBe(made[contexts - 1]?.context);

@@ -239,15 +239,16 @@ export function holdSharedAudio(): AudioHold {
 
 /**
  * A new context's clock passes this once its sound flows. WebKit's output to
- * PulseAudio, about every other time, plays its first buffer and stands
- * still for good: the context says "running", its clock stops near 0.09 s,
- * nothing more reaches the speaker and analysers keep their first samples.
+ * PulseAudio renders its first 0.1 s and then stands still for 0.4 to 1 s
+ * (more on a loaded machine) before it catches up at once: the context says
+ * "running" meanwhile, what it plays then comes too late to be heard, and
+ * analysers keep their first samples.
  */
 const FLOWING_AFTER_S = 0.15;
-/** How long a context's clock may take to get there. */
-const FLOW_WAIT_MS = 500;
+/** How long a context's clock may take to get there before it is taken for stuck. */
+const FLOW_WAIT_MS = 3000;
 /** Contexts tried before the last one is taken as it is. */
-const FLOW_TRIES = 3;
+const FLOW_TRIES = 2;
 
 /** Whether the context's clock reaches `FLOWING_AFTER_S` within `FLOW_WAIT_MS`. */
 async function clockFlows(context: BaseAudioContext): Promise<boolean> {
