@@ -15,12 +15,11 @@
 #include "base/main_thread.hpp"
 #include "base/webkit_environment.hpp"
 #include "camera/camera.hpp"
-#include "commands/dispatcher.hpp"
+#include "commands/page_calls.hpp"
 #include "network/network.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/options.hpp"
-#include "shell/page_calls.hpp"
 #include "shell/shell.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
@@ -36,33 +35,19 @@ constexpr int kBadOptionsStatus = 2;
 
 // The status item and the global shortcut, alive as long as the shell.
 struct StatusUi {
-  tray::Tray tray;
-  // Made in the setup step, once the display is open.
+  // Both made in the setup step, once the window exists and the display is
+  // open.
+  std::optional<tray::Tray> tray;
   std::unique_ptr<GlobalShortcuts> shortcuts;
-  // The application's actions do what the tray menu's entries do.
-  RemoteActions remote{[this](RemoteAction action) { tray::on_menu_choice(tray, menu_entry_of(action)); },
-                       [this] { tray::on_menu_choice(tray, menu_entry_of(RemoteAction::Show)); }};
-};
+  // The application's actions do what the tray menu's entries do; one
+  // asked for before the setup step waits for the page like any other.
+  RemoteActions remote{[this](RemoteAction action) { choose(menu_entry_of(action)); },
+                       [this] { choose(menu_entry_of(RemoteAction::Show)); }};
 
-// Where each native module hands in its command bodies (and the state they
-// need). A command whose body is not set here stays unknown to the page.
-void wire_command_bodies(CommandBodies& bodies, Shell& shell, StatusUi& ui) {
-  (void)shell;
-  bodies.set_tray_state = [&ui](const std::string& state) { return tray::set_tray_state(ui.tray, state); };
-  bodies.set_global_shortcut = [&ui](const std::optional<std::string>& accelerator, ShortcutDone done) {
-    // The page sends its shortcut once its settings are loaded, by which
-    // time it listens to events.
-    ui.remote.page_ready();
-    if (!ui.shortcuts) return done(failure("global shortcuts are not ready yet"));
-    set_global_shortcut(*ui.shortcuts, accelerator, std::move(done));
-  };
-  bodies.camera_in_use = [] { return any_camera_in_use(); };
-  bodies.active_network = [] { return active_network(); };
-  bodies.autostart_enabled = [] { return autostart::enabled(); };
-  bodies.set_autostart = [](bool enabled) { return autostart::set(enabled); };
-  bodies.open_privacy_settings = [](const std::string& pane) { return open_privacy_settings(pane); };
-  bodies.open_external_url = [](const std::string& url) { return open_external_url(url); };
-}
+  void choose(std::string_view entry) {
+    if (tray) tray::on_menu_choice(*tray, entry);
+  }
+};
 
 // Whether a copy of the program already runs on this session bus.
 bool another_copy_runs() {
@@ -86,51 +71,50 @@ bool open_display(const char* program) {
 
 // Creates the status item with its menu and handlers, and the global-shortcut
 // facility with its press handler; an error stops the start.
-Status create_status_item(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
-  MainWindow* window = shell.window();
-  ui.tray.window = window;
-  ui.tray.window_size = [window]() -> std::optional<tray::Size> {
-    if (!window) return std::nullopt;
-    const auto size = window->placed_size();
-    return tray::Size{size.width, size.height};
-  };
-  ui.tray.screen = tray::desktop_screen;
-  ui.tray.emit = [&shell](const std::string& event) { shell.emit(event); };
-  ui.tray.quit = [&shell] { shell.quit(); };
-  ui.tray.application = G_APPLICATION(shell.application());
-  ui.tray.settings = [&stores]() -> KvStore* {
-    auto store = stores.open(tray::kSettingsFile);
-    return store ? store.value() : nullptr;
-  };
-  ui.tray.shortcut_label = [&ui]() -> std::optional<std::string> {
-    if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
-    return tray::shortcut_label(*ui.shortcuts->registered());
-  };
-  const unsigned grace = tray::host_grace_ms(g_getenv("OKAYLIGHT_TRAY_HOST_GRACE_MS"));
-  if (Status created = tray::create(ui.tray, grace); !created) return created;
-  shell.set_show_window([&ui] {
+Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& stores, StatusUi& ui,
+                          unsigned host_grace_ms) {
+  tray::Tray& tray = ui.tray.emplace(tray::TrayLinks{
+      .window = window,
+      .window_size =
+          [&window] {
+            const auto size = window.placed_size();
+            return tray::Size{size.width, size.height};
+          },
+      .screen = tray::desktop_screen,
+      .emit = [&shell](const std::string& event) { shell.emit(event); },
+      .quit = [&shell] { shell.quit(); },
+      .settings = [&stores]() -> KvStore* {
+        auto store = stores.open(tray::kSettingsFile);
+        return store ? store.value() : nullptr;
+      },
+      .shortcut_label = [&ui]() -> std::optional<std::string> {
+        if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
+        return tray::shortcut_label(*ui.shortcuts->registered());
+      },
+      .application = G_APPLICATION(shell.application()),
+  });
+  if (Status created = tray::create(tray, host_grace_ms); !created) return created;
+  shell.set_show_window([&tray] {
     assert_main_thread("activation");
-    tray::show_window(ui.tray);
+    tray::show_window(tray);
   });
   ui.shortcuts =
-      std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&ui, &shell](ShortcutState state) {
+      std::make_unique<GlobalShortcuts>(make_session_shortcut_backend([&tray, &shell](ShortcutState state) {
         assert_main_thread("a shortcut key event");
         on_shortcut_event(
-            state, [&ui] { tray::show_window(ui.tray); }, [&shell] { shell.emit("run-preflight"); });
+            state, [&tray] { tray::show_window(tray); }, [&shell] { shell.emit("run-preflight"); });
       }));
   return success();
 }
 
 // Runs once the window exists, before it is ever shown.
-Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui) {
-  MainWindow* window = shell.window();
-  if (window) window->make_accessory();  // no task-bar entry, no application menu
-  Status item = create_status_item(shell, stores, ui);
+Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned host_grace_ms) {
+  MainWindow& window = *shell.window();
+  window.make_accessory();  // no task-bar entry, no application menu
+  Status item = create_status_item(shell, window, stores, ui, host_grace_ms);
   if (!item) return item;
-  if (window) {
-    window->hide_title_bar();
-    window->hide_on_close();
-  }
+  window.hide_title_bar();
+  window.hide_on_close();
   return success();
 }
 
@@ -170,19 +154,24 @@ int run(int argc, char** argv) {
   Shell shell;
   // The key-value stores the page opens live in the application's folder.
   StoreRegistry stores(std::filesystem::path(g_get_user_config_dir()) / kAppId);
-  CommandBodies bodies;
   StatusUi status_ui;
-  wire_command_bodies(bodies, shell, status_ui);
+  // The one door for the page's calls.
   shell.set_call_handler([&](const Json& message, const Reply& reply) {
     assert_main_thread("a page message");
     MainWindow* window = shell.window();
-    if (!window) return reply(failure("the window is not ready"));
-    PageFacilities facilities{
-        bodies, *window, stores,
-        [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
-    answer_page_call(facilities, message, reply);
+    if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
+    CallTargets targets{*window,
+                        stores,
+                        *status_ui.tray,
+                        status_ui.shortcuts.get(),
+                        status_ui.remote,
+                        [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
+    answer_page_call(targets, message, reply);
   });
-  shell.set_setup_step([&status_ui, &stores](Shell& s) { return setup_step(s, stores, status_ui); });
+  const unsigned host_grace_ms = options.value().tray_host_grace_ms;
+  shell.set_setup_step([&status_ui, &stores, host_grace_ms](Shell& s) {
+    return setup_step(s, stores, status_ui, host_grace_ms);
+  });
   shell.set_action_handler([&status_ui](RemoteAction action) {
     assert_main_thread("a remote action");
     status_ui.remote.request(action);

@@ -1,5 +1,7 @@
 #include "base/bus_names.hpp"
 
+#include "base/glib_ptr.hpp"
+
 namespace okaylight {
 
 namespace {
@@ -15,23 +17,21 @@ GVariant* ask_bus(GDBusConnection* bus, const char* method, GVariant* parameters
 }  // namespace
 
 bool bus_name_has_owner(GDBusConnection* bus, const char* name) {
-  GVariant* reply = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"));
+  GVariantPtr reply(ask_bus(bus, "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)")));
   if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned;
 }
 
 bool bus_name_activatable(GDBusConnection* bus, const char* name) {
-  GVariant* reply = ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+  GVariantPtr reply(ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)")));
   if (!reply) return false;
   const gchar** names = nullptr;
-  g_variant_get(reply, "(^a&s)", &names);
-  const bool found = names && g_strv_contains(names, name);
-  g_free(names);
-  g_variant_unref(reply);
-  return found;
+  g_variant_get(reply.get(), "(^a&s)", &names);
+  // The strings belong to the reply; only the array is ours.
+  const GCharPtr array(reinterpret_cast<gchar*>(names));
+  return names && g_strv_contains(names, name);
 }
 
 }  // namespace okaylight

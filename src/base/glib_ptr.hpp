@@ -38,6 +38,11 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // A source attached to a main context: destroying the pointer detaches it,
 // so its callback can never run after its owner is gone.
 struct GSourceDestroy {

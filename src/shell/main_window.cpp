@@ -49,7 +49,7 @@ gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
-    : label_(config.label), content_size_{config.width, config.height}, content_(content) {
+    : content_size_{config.width, config.height}, content_(content) {
   GtkWidget* widget = gtk_application_window_new(application);
   // GTK owns toplevels; this reference keeps ours alive for our lifetime.
   window_ = ref_object(GTK_WINDOW(widget));

@@ -92,8 +92,6 @@ class MainWindow final : public WindowControl {
   // window without the client-side shadow around it, which may lie off
   // the screen. Known before the window is first shown.
   WindowSize placed_size() const;
-  const std::string& label() const { return label_; }
-  GtkWindow* gtk_window() const { return window_.get(); }
 
  private:
   static gboolean draw_last_frame(GtkWidget* area, cairo_t* cr, gpointer self);
@@ -103,7 +101,6 @@ class MainWindow final : public WindowControl {
   void keep_last_frame();
   void reveal_page();
 
-  std::string label_;
   WindowSize content_size_;
   GObjectPtr<GtkWindow> window_;
   GtkWidget* content_;

@@ -4,8 +4,11 @@
 
 namespace okaylight {
 
-Result<Options> parse_options(const std::vector<std::string>& arguments) {
+Result<Options> parse_options(const std::vector<std::string>& arguments,
+                              const std::function<const char*(const char*)>& variable) {
   Options options;
+  options.tray_host_grace_ms = tray::host_grace_ms(variable("OKAYLIGHT_TRAY_HOST_GRACE_MS"));
+  options.unresponsive_limit = unresponsive_limit(variable("OKAYLIGHT_UNRESPONSIVE_LIMIT_MS"));
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;

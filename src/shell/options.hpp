@@ -1,11 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include "base/result.hpp"
 #include "remote_actions/remote_actions.hpp"
+#include "shell/page_recovery.hpp"
+#include "tray/tray.hpp"
 
 namespace okaylight {
 
@@ -23,9 +29,17 @@ struct Options {
   // --preflight, --show or --settings: asked of the running copy (or of
   // this one, when none runs).
   std::optional<RemoteAction> action;
+
+  // Limits the integration tests shorten through the environment, read
+  // here once: OKAYLIGHT_TRAY_HOST_GRACE_MS and
+  // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS.
+  unsigned tray_host_grace_ms = tray::kHostGraceMs;
+  std::chrono::milliseconds unresponsive_limit = kUnresponsiveLimit;
 };
 
-Result<Options> parse_options(const std::vector<std::string>& arguments);
+// `variable` reads the environment.
+Result<Options> parse_options(const std::vector<std::string>& arguments,
+                              const std::function<const char*(const char*)>& variable = g_getenv);
 
 std::string usage_text();
 

@@ -36,9 +36,8 @@ class ReloadBackoff {
 // two-core machine takes to answer (WebKit already calls a process
 // unresponsive after 3 s without an answer; the limit counts from then),
 // still short enough that a user waiting on a frozen window sees it come
-// back. The limit is
-// OKAYLIGHT_UNRESPONSIVE_LIMIT_MS when that is set to a positive number of
-// milliseconds.
+// back. `configured` (a positive number of milliseconds, from the
+// environment) shortens it for tests.
 inline constexpr std::chrono::milliseconds kUnresponsiveLimit{15000};
 std::chrono::milliseconds unresponsive_limit(const char* configured);
 

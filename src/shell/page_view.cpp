@@ -6,7 +6,6 @@
 
 #include "base/app_info.hpp"
 #include "shell/embedded_page.hpp"
-#include "shell/page_calls.hpp"
 
 namespace okaylight {
 
@@ -166,7 +165,7 @@ PageView::PageView(const PageViewOptions& options) : context_(make_context()) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), nullptr);
   recovery_.emplace(
-      view_.get(), [this] { load(); }, unresponsive_limit(g_getenv("OKAYLIGHT_UNRESPONSIVE_LIMIT_MS")));
+      view_.get(), [this] { load(); }, options.unresponsive_limit);
 }
 
 PageView::~PageView() {

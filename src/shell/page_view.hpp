@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/glib_ptr.hpp"
-#include "commands/dispatcher.hpp"
+#include "commands/page_calls.hpp"
 #include "shell/page_recovery.hpp"
 
 namespace okaylight {
@@ -25,6 +26,8 @@ struct PageViewOptions {
   bool mock_media = false;
   // Let WebKit's WebDriver drive this view.
   bool automation = false;
+  // How long the web process may stay unresponsive before it is ended.
+  std::chrono::milliseconds unresponsive_limit = kUnresponsiveLimit;
 };
 
 // The web view that shows the embedded page: serves the files from memory,

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace okaylight {
 
@@ -145,50 +146,6 @@ Status KvStore::set(const std::string& key, Json value) {
   entries_[key] = std::move(value);
   changed();
   return success();
-}
-
-bool KvStore::remove(const std::string& key) {
-  bool existed = entries_.erase(key) > 0;
-  if (existed) changed();
-  return existed;
-}
-
-bool KvStore::has(const std::string& key) const { return entries_.contains(key); }
-
-void KvStore::clear() {
-  entries_ = Json::object();
-  changed();
-}
-
-void KvStore::reset() {
-  entries_ = options_.defaults;
-  changed();
-}
-
-std::vector<std::string> KvStore::keys() const {
-  std::vector<std::string> names;
-  names.reserve(entries_.size());
-  for (const auto& [name, value] : entries_.items()) names.push_back(name);
-  return names;
-}
-
-Json KvStore::values() const {
-  Json list = Json::array();
-  for (const auto& [name, value] : entries_.items()) list.push_back(value);
-  return list;
-}
-
-Json KvStore::entries() const {
-  Json list = Json::array();
-  for (const auto& [name, value] : entries_.items()) list.push_back(Json::array({name, value}));
-  return list;
-}
-
-std::size_t KvStore::length() const { return entries_.size(); }
-
-void KvStore::reload() {
-  autosave_.reset();
-  load_file();
 }
 
 Status KvStore::save() {

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "base/glib_ptr.hpp"
+#include "base/json_limits.hpp"
 #include "base/result.hpp"
-#include "store/json_limits.hpp"
 
 namespace okaylight {
 
@@ -28,8 +26,8 @@ std::string format_store_file(const Json& value);
 struct KvStoreOptions {
   // Write the file this long after the last change.
   bool auto_save = true;
-  // Entries present before the file is read and restored by reset(); none
-  // when they nest deeper than a file may.
+  // Entries present before the file is read; none when they nest deeper
+  // than a file may.
   Json defaults = Json::object();
 };
 
@@ -55,20 +53,6 @@ class KvStore {
   std::optional<Json> get(const std::string& key) const;
   // Refuses a value nested so deep that the file could not be read back.
   Status set(const std::string& key, Json value);
-  // Whether the key existed.
-  bool remove(const std::string& key);
-  bool has(const std::string& key) const;
-  // Removes every entry.
-  void clear();
-  // Back to the defaults (empty when there are none).
-  void reset();
-  std::vector<std::string> keys() const;
-  Json values() const;
-  // [[key, value], ...]
-  Json entries() const;
-  std::size_t length() const;
-  // Reads the file again, as when opening; pending changes are dropped.
-  void reload();
   // Writes the file now (creating its folder) and cancels a pending
   // automatic save. The file is replaced atomically: a crash leaves either
   // the old or the new content, never a truncated file.

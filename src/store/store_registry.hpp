@@ -11,23 +11,23 @@
 namespace okaylight {
 
 // The stores the page has opened, each named by its file name inside the
-// application's own folder. Answers the page's `store:*` calls.
+// application's own folder.
 class StoreRegistry {
  public:
   StoreRegistry(std::filesystem::path folder, GMainContext* context = nullptr);
 
-  // `operation` is the part after "store:"; std::nullopt when it is not a
-  // store operation.
-  std::optional<Result<Json>> call(std::string_view operation, const Json& args);
+  // Opens the store in the file `name` with `options`. A store that is
+  // already open is shared, as it was first opened. Refused when `name` is
+  // not a plain file name.
+  Result<KvStore*> load(const std::string& name, KvStoreOptions options);
+  // The store opened under `name`; refused when none is.
+  Result<KvStore*> loaded(const std::string& name);
   // The store in the file `name` for the native core's own entries: the one
   // the page has opened, or else opened as the page opens it (automatic
   // save, no defaults) and shared with the page from then on.
-  Result<KvStore*> open(const std::string& name);
+  Result<KvStore*> open(const std::string& name) { return load(name, {}); }
 
  private:
-  Result<KvStore*> open_store(const Json& args);
-  Result<KvStore*> loaded_store(const Json& args);
-
   std::filesystem::path folder_;
   GMainContext* context_;
   std::map<std::string, std::unique_ptr<KvStore>> stores_;

@@ -44,7 +44,7 @@ const std::vector<ArgbPixmap>* pixmaps_for(Tray& tray, TrayImage image) {
 
 void show_then_emit(Tray& tray, const char* event) {
   show_window(tray);
-  if (tray.emit) tray.emit(event);
+  tray.links.emit(event);
 }
 
 }  // namespace
@@ -244,18 +244,18 @@ bool notifications_shown(GApplication* application) {
 
 void on_host_grace_over(Tray& tray) {
   if (!tray.item || tray.item->has_host()) return;
-  KvStore* settings = tray.settings ? tray.settings() : nullptr;
+  KvStore* settings = tray.links.settings();
   if (settings && settings->get(kNoHostNoticeKey) == Json(true)) return;
-  const Notice notice = no_host_notice(tray.shortcut_label ? tray.shortcut_label() : std::nullopt);
+  const Notice notice = no_host_notice(tray.links.shortcut_label());
   g_printerr("okaylight: no tray host on this desktop. %s\n", notice.body.c_str());
-  if (notifications_shown(tray.application)) {
+  if (notifications_shown(tray.links.application)) {
     GObjectPtr<GNotification> notification(g_notification_new(notice.title.c_str()));
     g_notification_set_body(notification.get(), notice.body.c_str());
     GObjectPtr<GIcon> icon(g_themed_icon_new(kAppId));
     g_notification_set_icon(notification.get(), icon.get());
     // Without a default action a click on it activates the application,
     // which shows the window.
-    g_application_send_notification(tray.application, "no-tray-host", notification.get());
+    g_application_send_notification(tray.links.application, "no-tray-host", notification.get());
   } else {
     // The window itself is then the sign that the application runs.
     show_window(tray);
@@ -306,28 +306,26 @@ Status set_tray_state(Tray& tray, const std::string& state) {
 }
 
 void show_window(Tray& tray) {
-  if (!tray.window) return;
-  const auto size = tray.window_size ? tray.window_size() : std::nullopt;
-  if (size && tray.item_anchor) {
+  WindowControl& window = tray.links.window;
+  if (tray.item_anchor) {
     const auto placed =
-        place_window(*tray.item_anchor, *size, tray.screen ? tray.screen().monitors : std::vector<Monitor>{});
-    tray.window->move(placed.x, placed.y);
+        place_window(*tray.item_anchor, tray.links.window_size(), tray.links.screen().monitors);
+    window.move(placed.x, placed.y);
   }
-  tray.window->show();
-  tray.window->focus();
+  window.show();
+  window.focus();
 }
 
 void toggle_window(Tray& tray) {
-  if (!tray.window) return;
-  if (tray.window->is_visible()) {
-    tray.window->hide();
+  if (tray.links.window.is_visible()) {
+    tray.links.window.hide();
     return;
   }
   show_window(tray);
 }
 
 void on_item_click(Tray& tray, ClickKind kind, Point reported) {
-  const auto anchor = click_anchor(reported, tray.screen ? tray.screen() : Screen{});
+  const auto anchor = click_anchor(reported, tray.links.screen());
   if (anchor) tray.item_anchor = *anchor;
   if (kind == ClickKind::Left) toggle_window(tray);
 }
@@ -336,7 +334,7 @@ void on_menu_choice(Tray& tray, std::string_view id) {
   if (id == "show") {
     show_window(tray);
   } else if (id == "quit") {
-    if (tray.quit) tray.quit();
+    tray.links.quit();
   } else if (id == "run") {
     show_then_emit(tray, "run-preflight");
   } else if (id == "settings") {

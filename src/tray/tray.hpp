@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <array>
@@ -99,9 +100,8 @@ Screen desktop_screen();
 
 // Desktops without a tray (GNOME without an extension for it) show no
 // status item: after a grace period without a tray host the user is told
-// once how else to reach the window. The grace period is
-// OKAYLIGHT_TRAY_HOST_GRACE_MS when that is set to a number of
-// milliseconds.
+// once how else to reach the window. `configured` (a number of
+// milliseconds, from the environment) shortens the grace period for tests.
 inline constexpr unsigned kHostGraceMs = 20000;
 unsigned host_grace_ms(const char* configured);
 // The settings file's top-level entry that remembers the notice was given.
@@ -124,28 +124,35 @@ std::vector<ArgbPixmap> tray_pixmaps(GdkPixbuf* image);
 // One image as an ARGB32 pixmap, pixel for pixel.
 ArgbPixmap to_argb(GdkPixbuf* image);
 
-// The application as the status item sees it. Lives as long as the process.
-struct Tray {
-  // The window "main"; null when there is none.
-  WindowControl* window = nullptr;
-  // The window's size in physical pixels as its move places it, if known.
-  std::function<std::optional<Size>()> window_size;
+// What the status item reaches outside itself, every part given when the
+// tray is made.
+struct TrayLinks {
+  // The window "main".
+  WindowControl& window;
+  // The window's size in physical pixels as its move places it.
+  std::function<Size()> window_size;
   // The desktop's monitors and pointer, asked afresh at every click and
-  // placement; none where the session cannot tell.
+  // placement.
   std::function<Screen()> screen;
   // Sends an event (payload null) to the page.
   std::function<void(const std::string& event)> emit;
   // Ends the application with status 0.
   std::function<void()> quit;
-  // Sends desktop notifications; none in tests.
-  GApplication* application = nullptr;
   // The settings store, shared with the page; null when it cannot be opened.
   std::function<KvStore*()> settings;
-  // The registered global shortcut as the user types it, if there is one.
+  // The registered global shortcut as the user reads it, if there is one.
   std::function<std::optional<std::string>()> shortcut_label;
+  // Sends desktop notifications; null where none can be sent (tests).
+  GApplication* application = nullptr;
+};
+
+// The application as the status item sees it. Lives as long as the process.
+struct Tray {
+  explicit Tray(TrayLinks links) : links(std::move(links)) {}
+
+  const TrayLinks links;
   // The grace period for a tray host to appear, running from create().
   GSourcePtr host_wait;
-
   // Where the last click on the status item was, resolved by click_anchor.
   std::optional<Point> item_anchor;
   std::unique_ptr<StatusItem> item;

@@ -159,9 +159,9 @@ TEST(KvStore, FilesNestedTooDeepOpenAsTheDefaults) {
     const fs::path file = temp.path() / "settings.json";
     write_file(file, fixture(name));
     KvStore store(file, {.auto_save = false, .defaults = Json{{"d", 1}}});
-    EXPECT_EQ(store.keys(), std::vector<std::string>{"d"});
     EXPECT_FALSE(store.get("settings").has_value());
-    // The next save replaces the file with one that opens again.
+    // The next save replaces the file with one that opens again, the
+    // defaults alone beside the new entry.
     ASSERT_TRUE(store.set("settings", Json{{"theme", "dark"}}).ok());
     ASSERT_TRUE(store.save().ok());
     EXPECT_EQ(read_file(file), "{\n  \"d\": 1,\n  \"settings\": {\n    \"theme\": \"dark\"\n  }\n}");
@@ -179,17 +179,17 @@ TEST(KvStore, NestingUpToTheBoundIsKeptAndBeyondRefused) {
     const Status refused = store.set("deeper", nested_arrays(kMaxJsonDepth));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "value nested deeper than 127 levels");
-    EXPECT_FALSE(store.has("deeper"));
+    EXPECT_FALSE(store.get("deeper").has_value());
     ASSERT_TRUE(store.set("k2", nested_arrays(kMaxJsonDepth - 1)).ok());
     ASSERT_TRUE(store.save().ok());
   }
   EXPECT_EQ(KvStore(file, {.auto_save = false}).get("k2"), nested_arrays(kMaxJsonDepth - 1));
 
   write_file(file, "{\"k\": " + nested_arrays(kMaxJsonDepth).dump() + "}");
-  EXPECT_EQ(KvStore(file, {.auto_save = false}).length(), 0u);
+  EXPECT_FALSE(KvStore(file, {.auto_save = false}).get("k").has_value());
   KvStore deep_defaults(temp.path() / "absent.json",
                         {.auto_save = false, .defaults = Json{{"k", nested_arrays(kMaxJsonDepth)}}});
-  EXPECT_EQ(deep_defaults.length(), 0u);
+  EXPECT_FALSE(deep_defaults.get("k").has_value());
 }
 
 TEST(KvStore, OpeningRemovesTemporaryFilesOfKilledSaves) {
@@ -217,7 +217,7 @@ TEST(KvStore, SavesIntoMissingFoldersAndReadsBack) {
   Json record = Json::parse(R"({"theme": "dark", "defaultDevices": {}, "n": -3, "f": 0.25, "u": "ü"})");
   {
     KvStore store(file, {.auto_save = false});
-    EXPECT_EQ(store.length(), 0u);
+    EXPECT_FALSE(store.get("settings").has_value());
     ASSERT_TRUE(store.set("settings", record).ok());
     EXPECT_FALSE(fs::exists(file));
     ASSERT_TRUE(store.save().ok());
@@ -240,41 +240,29 @@ TEST(KvStore, UnusableFilesOpenEmptyOverTheDefaults) {
     const fs::path file = temp.path() / "settings.json";
     write_file(file, text);
     KvStore store(file, {.auto_save = false, .defaults = Json{{"d", 1}}});
-    EXPECT_EQ(store.keys(), std::vector<std::string>{"d"});
-    // The next save replaces the broken file.
+    // The next save replaces the broken file: the defaults alone beside the
+    // new entry.
     ASSERT_TRUE(store.set("settings", Json::object()).ok());
     ASSERT_TRUE(store.save().ok());
     EXPECT_EQ(read_file(file), "{\n  \"d\": 1,\n  \"settings\": {}\n}");
   }
   TempFolder temp;
-  KvStore missing(temp.path() / "absent.json", {.auto_save = false});
-  EXPECT_EQ(missing.length(), 0u);
-  KvStore folder_instead_of_file(temp.path(), {.auto_save = false});
-  EXPECT_EQ(folder_instead_of_file.length(), 0u);
+  KvStore missing(temp.path() / "absent.json", {.auto_save = false, .defaults = Json{{"d", 1}}});
+  EXPECT_EQ(missing.get("d"), Json(1));
+  KvStore folder_instead_of_file(temp.path(), {.auto_save = false, .defaults = Json{{"d", 1}}});
+  EXPECT_EQ(folder_instead_of_file.get("d"), Json(1));
 }
 
-TEST(KvStore, EntriesOperationsAndDefaults) {
+TEST(KvStore, TheFileOverlaysTheDefaults) {
   TempFolder temp;
   const fs::path file = temp.path() / "s.json";
   write_file(file, R"({"a": 1, "b": null})");
   KvStore store(file, {.auto_save = false, .defaults = Json{{"a", 0}, {"z", true}}});
-  // The file overlays the defaults.
   EXPECT_EQ(store.get("a"), Json(1));
+  EXPECT_EQ(store.get("z"), Json(true));
   // A stored null exists; an absent key does not.
   EXPECT_EQ(store.get("b"), Json(nullptr));
   EXPECT_FALSE(store.get("missing").has_value());
-  EXPECT_TRUE(store.has("z"));
-  EXPECT_EQ(store.entries().dump(), R"([["a",1],["z",true],["b",null]])");
-  EXPECT_EQ(store.values().dump(), R"([1,true,null])");
-  EXPECT_TRUE(store.remove("b"));
-  EXPECT_FALSE(store.remove("b"));
-  store.clear();
-  EXPECT_EQ(store.length(), 0u);
-  store.reset();
-  EXPECT_EQ(store.entries().dump(), R"([["a",0],["z",true]])");
-  ASSERT_TRUE(store.set("a", 5).ok());
-  store.reload();
-  EXPECT_EQ(store.get("a"), Json(1));
 }
 
 class AutoSave : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "shell/page_calls.hpp"
+#include "commands/page_calls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +16,50 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the fakes were asked to do, in order.
+using Log = std::vector<std::string>;
+
 struct FakeWindow : WindowControl {
-  std::vector<std::string> calls;
-  bool visible = false;
-  void show() override { calls.push_back("show"); }
-  void hide() override { calls.push_back("hide"); }
-  void focus() override { calls.push_back("focus"); }
-  void move(int, int) override { calls.push_back("move"); }
-  bool is_visible() const override { return visible; }
-  void start_dragging() override { calls.push_back("start_dragging"); }
+  explicit FakeWindow(Log& log) : log(log) {}
+  void show() override { log.push_back("show"); }
+  void hide() override { log.push_back("hide"); }
+  void focus() override { log.push_back("focus"); }
+  void move(int, int) override { log.push_back("move"); }
+  bool is_visible() const override { return false; }
+  void start_dragging() override { log.push_back("start_dragging"); }
   bool prerender() override {
-    calls.push_back("prerender");
+    log.push_back("prerender");
     return true;
   }
-  void prerendered() override { calls.push_back("prerendered"); }
+  void prerendered() override { log.push_back("prerendered"); }
+  Log& log;
+};
+
+// Grants every key, at once or, while `answer_later` is set, when told to.
+struct FakeShortcutBackend final : ShortcutBackend {
+  explicit FakeShortcutBackend(Log& log) : log(log) {}
+  void grab(const Accelerator& accelerator, ShortcutDone done) override {
+    log.push_back("grab " + accelerator.key);
+    if (answer_later) {
+      waiting = std::move(done);
+    } else {
+      done(success());
+    }
+  }
+  void ungrab() override { log.push_back("ungrab"); }
+  Log& log;
+  bool answer_later = false;
+  ShortcutDone waiting;
 };
 
 class PageCalls : public ::testing::Test {
  protected:
-  PageCalls() {
-    commands_.camera_in_use = [] { return true; };
-  }
   ~PageCalls() override { fs::remove_all(folder_.parent_path()); }
 
+  // The answer of a call answered at once.
   Result<Json> call(const Json& message) {
     std::optional<Result<Json>> answer;
-    answer_page_call(facilities_, message, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
+    answer_page_call(targets_, message, [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
     if (!answer) return failure("no answer");
     return std::move(*answer);
   }
@@ -52,60 +70,181 @@ class PageCalls : public ::testing::Test {
     return fs::path(made.get()) / "app";
   }
 
+  Log log_;
   fs::path folder_ = make_folder();
-  CommandBodies commands_;
-  FakeWindow window_;
+  FakeWindow window_{log_};
   StoreRegistry stores_{folder_};
-  std::vector<std::string> emitted_;
-  PageFacilities facilities_{commands_, window_, stores_,
-                             [this](const std::string& event, const Json& payload) {
-                               emitted_.push_back(event + " " + payload.dump());
-                             }};
+  // No status item: the tray refuses a state as "tray not found".
+  tray::Tray tray_{tray::TrayLinks{.window = window_,
+                                   .window_size =
+                                       [] {
+                                         return tray::Size{420, 660};
+                                       },
+                                   .screen = [] { return tray::Screen{}; },
+                                   .emit = [](const std::string&) {},
+                                   .quit = [] {},
+                                   .settings = [] { return nullptr; },
+                                   .shortcut_label = [] { return std::nullopt; }}};
+  FakeShortcutBackend* backend_ = nullptr;
+  GlobalShortcuts shortcuts_{[this] {
+    auto backend = std::make_unique<FakeShortcutBackend>(log_);
+    backend_ = backend.get();
+    return backend;
+  }()};
+  RemoteActions remote_{
+      [this](RemoteAction action) { log_.push_back("perform " + std::string(action_name(action))); },
+      [this] { log_.push_back("remote show"); }};
+  CallTargets targets_{
+      window_, stores_, tray_, &shortcuts_, remote_, [this](const std::string& event, const Json& payload) {
+        log_.push_back("emit " + event + " " + payload.dump());
+      }};
 };
 
-TEST_F(PageCalls, RoutesCommandsAndGrantedFacilities) {
-  EXPECT_EQ(call(R"({"cmd":"camera_in_use","args":{}})").value(), Json(true));
-  EXPECT_EQ(call(R"({"cmd":"camera_in_use"})").value(), Json(true));
-  EXPECT_EQ(call(R"({"cmd":"window:show","args":{}})").value(), Json(nullptr));
-  EXPECT_EQ(call(R"({"cmd":"window:set_focus","args":{}})").value(), Json(nullptr));
-  EXPECT_EQ(call(R"({"cmd":"window:hide","args":{}})").value(), Json(nullptr));
-  EXPECT_EQ(call(R"({"cmd":"window:start_dragging","args":{}})").value(), Json(nullptr));
-  EXPECT_EQ(call(R"({"cmd":"window:is_visible","args":{}})").value(), Json(false));
-  EXPECT_EQ(call(R"({"cmd":"window:prerender","args":{}})").value(), Json(true));
-  EXPECT_EQ(call(R"({"cmd":"window:prerendered","args":{}})").value(), Json(nullptr));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "focus", "hide", "start_dragging", "prerender",
-                                                     "prerendered"}));
-  EXPECT_EQ(call(R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":null}})").value(),
-            Json(nullptr));
-  EXPECT_EQ(emitted_, std::vector<std::string>{"run-preflight null"});
+TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
+  struct Case {
+    const char* message;
+    // "ok:<json>" for an answer, else the exact rejection.
+    const char* expected;
+    // What the fakes saw; nothing when the body must not run.
+    Log effects;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"set_tray_state","args":{"state":"ready"}})", "tray not found", {}},
+      {R"({"cmd":"set_tray_state","args":{}})",
+       "invalid arguments for command set_tray_state: missing `state`",
+       {}},
+      {R"({"cmd":"set_tray_state","args":{"state":3}})",
+       "invalid arguments for command set_tray_state: `state` must be a text, not a number",
+       {}},
+      {R"({"cmd":"set_global_shortcut","args":{"accelerator":"CmdOrCtrl+Shift+G"}})",
+       "ok:null",
+       {"ungrab", "grab G"}},
+      {R"({"cmd":"set_global_shortcut","args":{"accelerator":null}})", "ok:null", {"ungrab"}},
+      {R"({"cmd":"set_global_shortcut","args":{}})", "ok:null", {"ungrab"}},
+      {R"({"cmd":"set_global_shortcut","args":{"accelerator":""}})", "ok:null", {"ungrab"}},
+      {R"({"cmd":"set_global_shortcut","args":{"accelerator":5}})",
+       "invalid arguments for command set_global_shortcut: `accelerator` must be a text or null, not a "
+       "number",
+       {}},
+      {R"({"cmd":"set_global_shortcut","args":{"accelerator":["G"]}})",
+       "invalid arguments for command set_global_shortcut: `accelerator` must be a text or null, not an "
+       "array",
+       {}},
+      {R"({"cmd":"set_autostart","args":{"enabled":"yes"}})",
+       "invalid arguments for command set_autostart: `enabled` must be a boolean, not a text",
+       {}},
+      {R"({"cmd":"set_autostart","args":{"enabled":1}})",
+       "invalid arguments for command set_autostart: `enabled` must be a boolean, not a number",
+       {}},
+      {R"({"cmd":"set_autostart","args":[true]})",
+       "invalid arguments for command set_autostart: missing `enabled`",
+       {}},
+      {R"({"cmd":"open_privacy_settings","args":{"pane":null}})",
+       "invalid arguments for command open_privacy_settings: `pane` must be a text, not null",
+       {}},
+      {R"({"cmd":"open_external_url","args":{}})",
+       "invalid arguments for command open_external_url: missing `url`",
+       {}},
+      {R"({"cmd":"open_external_url"})",
+       "invalid arguments for command open_external_url: missing `url`",
+       {}},
+      {R"({"cmd":"window:show","args":{}})", "ok:null", {"show"}},
+      {R"({"cmd":"window:set_focus"})", "ok:null", {"focus"}},
+      {R"({"cmd":"window:hide","args":{}})", "ok:null", {"hide"}},
+      {R"({"cmd":"window:start_dragging","args":{}})", "ok:null", {"start_dragging"}},
+      {R"({"cmd":"window:is_visible","args":{}})", "ok:false", {}},
+      {R"({"cmd":"window:prerender","args":{}})", "ok:true", {"prerender"}},
+      {R"({"cmd":"window:prerendered","args":null})", "ok:null", {"prerendered"}},
+      {R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":{"a":[1]}}})",
+       "ok:null",
+       {R"(emit run-preflight {"a":[1]})"}},
+      {R"({"cmd":"event:emit","args":{"event":"open-settings"}})", "ok:null", {"emit open-settings null"}},
+      {R"({"cmd":"event:emit","args":{"event":"bad name();"}})",
+       "invalid arguments for event:emit: `event` must be an event name",
+       {}},
+      {R"({"cmd":"store:get","args":{"path":"settings.json","key":"k"}})",
+       "store not loaded: settings.json",
+       {}},
+      {R"({"cmd":"store:get","args":{"key":"k"}})",
+       "invalid arguments for store:get: `path` must be a text",
+       {}},
+      {R"({"cmd":"store:load","args":{"path":"other.json","autoSave":"yes"}})",
+       "invalid arguments for store:load: `autoSave` must be a boolean",
+       {}},
+      {R"({"cmd":"store:load","args":{"path":"other.json","defaults":[]}})",
+       "invalid arguments for store:load: `defaults` must be an object",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    log_.clear();
+    const Result<Json> answer = call(c.message);
+    const std::string expected = c.expected;
+    if (expected.starts_with("ok:")) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value().dump(), expected.substr(3));
+    } else {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error(), expected);
+    }
+    EXPECT_EQ(log_, c.effects);
+  }
 }
 
-TEST_F(PageCalls, RefusesEverythingElse) {
+TEST_F(PageCalls, NamesOutsideTheTableAreUnknown) {
   const char* refused[] = {
-      R"({"cmd":"set_tray_state","args":{"state":"ready"}})",  // no body in this build
+      R"({"cmd":"Set_Tray_State","args":{"state":"ready"}})",
+      R"({"cmd":"SET_AUTOSTART","args":{"enabled":true}})",
+      R"({"cmd":"set_tray_state ","args":{"state":"ready"}})",
+      R"({"cmd":"","args":{}})",
+      R"({"cmd":"quit","args":{}})",
       R"({"cmd":"window:close","args":{}})",
-      R"({"cmd":"window:destroy","args":{}})",
       R"({"cmd":"window:set_position","args":{"x":0,"y":0}})",
+      R"({"cmd":"store:delete","args":{"path":"settings.json","key":"k"}})",
       R"({"cmd":"store:compact","args":{"path":"settings.json"}})",
       R"({"cmd":"fs:read_file","args":{"path":"/etc/passwd"}})",
-      R"({"cmd":"shell:open","args":{}})",
-      R"({"cmd":"Camera_In_Use","args":{}})",
   };
   for (const char* message : refused) {
     SCOPED_TRACE(message);
-    auto answer = call(message);
+    const auto answer = call(message);
     ASSERT_FALSE(answer.ok());
-    EXPECT_TRUE(answer.error().starts_with("unknown command: ")) << answer.error();
+    EXPECT_EQ(answer.error(), "unknown command: " + Json::parse(message)["cmd"].get<std::string>());
   }
-  EXPECT_TRUE(window_.calls.empty());
-  EXPECT_FALSE(call(R"({"args":{}})").ok());
-  EXPECT_FALSE(call(R"("camera_in_use")").ok());
-  EXPECT_FALSE(call(R"({"cmd":"event:emit","args":{"event":"bad name();"}})").ok());
-  EXPECT_TRUE(emitted_.empty());
+  EXPECT_EQ(call(R"({"args":{}})").error(), "malformed call: `cmd` must be a text");
+  EXPECT_EQ(call(R"("camera_in_use")").error(), "malformed call: `cmd` must be a text");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(PageCalls, QuestionsToTheSystemAnswerInTheirShape) {
+  EXPECT_TRUE(call(R"({"cmd":"camera_in_use","args":{}})").value().is_boolean());
+  EXPECT_TRUE(call(R"({"cmd":"autostart_enabled"})").value().is_boolean());
+  // The page reads {kind, label} in this order.
+  const Json network = call(R"({"cmd":"active_network","args":{"ignored":1}})").value();
+  ASSERT_TRUE(network.is_object());
+  EXPECT_EQ(network.size(), 2u);
+  EXPECT_EQ(network.begin().key(), "kind");
+  EXPECT_TRUE(network["label"].is_string());
+}
+
+TEST_F(PageCalls, TheShortcutIsAnsweredWhenTheDesktopHasAnswered) {
+  // An action asked for before the page listens waits for it.
+  remote_.request(RemoteAction::Preflight);
+  backend_->answer_later = true;
+  std::optional<Result<Json>> answer;
+  answer_page_call(targets_, Json::parse(R"({"cmd":"set_global_shortcut","args":{"accelerator":"Alt+K"}})"),
+                   [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
+  EXPECT_EQ(log_, (Log{"remote show", "perform preflight", "ungrab", "grab K"}));
+  EXPECT_FALSE(answer.has_value());
+  backend_->waiting(success());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value(), Json(nullptr));
+
+  targets_.shortcuts = nullptr;
+  EXPECT_EQ(call(R"({"cmd":"set_global_shortcut","args":{"accelerator":"Alt+K"}})").error(),
+            "global shortcuts are not ready yet");
 }
 
 TEST_F(PageCalls, StoreRoundTrip) {
-  EXPECT_FALSE(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").ok());
   ASSERT_TRUE(
       call(R"({"cmd":"store:load","args":{"path":"settings.json","autoSave":true,"defaults":null}})").ok());
   EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
@@ -115,15 +254,18 @@ TEST_F(PageCalls, StoreRoundTrip) {
           .ok());
   EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
             R"({"exists":true,"value":{"theme":"dark"}})");
-  EXPECT_EQ(call(R"({"cmd":"store:has","args":{"path":"settings.json","key":"settings"}})").value(),
-            Json(true));
-  EXPECT_EQ(call(R"({"cmd":"store:length","args":{"path":"settings.json"}})").value(), Json(1));
-  EXPECT_EQ(call(R"({"cmd":"store:keys","args":{"path":"settings.json"}})").value().dump(),
-            R"(["settings"])");
+  // A missing value is stored as null, which exists.
+  ASSERT_TRUE(call(R"({"cmd":"store:set","args":{"path":"settings.json","key":"n"}})").ok());
+  EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"n"}})").value().dump(),
+            R"({"exists":true,"value":null})");
   ASSERT_TRUE(call(R"({"cmd":"store:save","args":{"path":"settings.json"}})").ok());
   EXPECT_TRUE(fs::exists(folder_ / "settings.json"));
-  EXPECT_FALSE(call(R"({"cmd":"store:get","args":{"path":"settings.json"}})").ok());
-  EXPECT_FALSE(call(R"({"cmd":"store:load","args":{"path":"other.json","autoSave":"yes"}})").ok());
+  EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json"}})").error(),
+            "invalid arguments for store:get: `key` must be a text");
+  // A store opened again is shared as it was first opened.
+  ASSERT_TRUE(call(R"({"cmd":"store:load","args":{"path":"settings.json","defaults":{"settings":1}}})").ok());
+  EXPECT_EQ(call(R"({"cmd":"store:get","args":{"path":"settings.json","key":"settings"}})").value().dump(),
+            R"({"exists":true,"value":{"theme":"dark"}})");
 }
 
 std::string read_fixture(const std::string& name) {

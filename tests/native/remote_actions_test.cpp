@@ -37,6 +37,18 @@ TEST(RemoteActionOptions, EachActionHasItsOptionAndMenuEntry) {
   EXPECT_EQ(parse_options({"preflight"}).error(), "unknown option: preflight");
 }
 
+TEST(Options, TestLimitsComeFromTheEnvironment) {
+  const auto environment = [](const char* name) -> const char* {
+    return std::string(name) == "OKAYLIGHT_TRAY_HOST_GRACE_MS" ? "3000" : "6000";
+  };
+  const Options options = parse_options({}, environment).value();
+  EXPECT_EQ(options.tray_host_grace_ms, 3000u);
+  EXPECT_EQ(options.unresponsive_limit, std::chrono::milliseconds(6000));
+  const Options unset = parse_options({}, [](const char*) -> const char* { return nullptr; }).value();
+  EXPECT_EQ(unset.tray_host_grace_ms, tray::kHostGraceMs);
+  EXPECT_EQ(unset.unresponsive_limit, kUnresponsiveLimit);
+}
+
 struct Recorder {
   std::vector<std::string> log;
   RemoteActions actions{[this](RemoteAction a) { log.push_back("perform " + std::string(action_name(a))); },

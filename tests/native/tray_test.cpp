@@ -163,15 +163,20 @@ class FakeWindow final : public WindowControl {
 };
 
 struct TrayFixture : ::testing::Test {
-  TrayFixture() {
-    tray.window = &window;
-    tray.window_size = [] { return std::optional<Size>(Size{420, 660}); };
-    tray.screen = [] { return Screen{{kLeft}, std::nullopt}; };
-    tray.emit = [this](const std::string& event) { window.log.push_back("emit " + event); };
-    tray.quit = [this] { window.log.push_back("quit"); };
-  }
   FakeWindow window;
-  Tray tray;
+  Tray tray{TrayLinks{.window = window,
+                      .window_size =
+                          [] {
+                            return Size{420, 660};
+                          },
+                      .screen =
+                          [] {
+                            return Screen{{kLeft}, std::nullopt};
+                          },
+                      .emit = [this](const std::string& event) { window.log.push_back("emit " + event); },
+                      .quit = [this] { window.log.push_back("quit"); },
+                      .settings = [] { return nullptr; },
+                      .shortcut_label = [] { return std::nullopt; }}};
 };
 
 TEST_F(TrayFixture, LeftClicksToggleUnderTheItemOtherClicksOnlyRecordIt) {

@@ -12,11 +12,6 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "preflight";
 
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 // "CTRL+SHIFT+g": the trigger notation the freedesktop shortcuts format uses.
 std::string trigger_of(const Accelerator& accelerator) {
   std::string trigger;

@@ -65,9 +65,8 @@ GVariant* pixmaps_variant(const std::vector<ArgbPixmap>& pixmaps) {
 
 void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
+  const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
   GErrorPtr error(raw);
-  if (reply) g_variant_unref(reply);
   if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
     g_warning("status item: the tray host refused it: %s", error->message);
 }

@@ -1,4 +1,4 @@
-#include "store/json_limits.hpp"
+#include "base/json_limits.hpp"
 
 #include <utility>
 #include <vector>

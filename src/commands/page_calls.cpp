@@ -1,0 +1,263 @@
+#include "commands/page_calls.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "autostart/autostart.hpp"
+#include "base/json_limits.hpp"
+#include "camera/camera.hpp"
+#include "commands/call_arguments.hpp"
+#include "network/network.hpp"
+#include "url_opener/url_opener.hpp"
+
+namespace okaylight {
+
+namespace {
+
+// What a body's value tells the page.
+Result<Json> answer(const Status& status) {
+  if (!status) return failure(status.error());
+  return Json(nullptr);
+}
+
+Result<Json> answer(bool value) { return Json(value); }
+
+Result<Json> answer(const NetInterface& network) {
+  // The page reads {kind, label} in this order.
+  Json object = Json::object();
+  object["kind"] = network.kind;
+  object["label"] = network.label;
+  return object;
+}
+
+Result<Json> answer(Result<Json> value) { return value; }
+
+// Runs `body` and answers with its value; a body that returns nothing
+// answers null.
+template <class Body>
+Result<Json> answer_of(const Body& body) {
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    return Json(nullptr);
+  } else {
+    return answer(body());
+  }
+}
+
+// One call the page may make: its name, and what decodes its arguments and
+// runs its body.
+struct CallRow {
+  std::string_view name;
+  std::function<void(CallTargets&, const CallArguments&, const Reply&)> run;
+};
+
+// The row {name, decode, body}. `decode` turns the arguments into one
+// value (a Result); the body gets the targets and that value (nothing for
+// NoArguments) and answers with what it returns, or, when it takes a Reply
+// as well, through that, at once or later.
+template <class Decode, class Body>
+CallRow row(std::string_view name, Decode decode, Body body) {
+  return {name, [decode = std::move(decode), body = std::move(body)](
+                    CallTargets& targets, const CallArguments& arguments, const Reply& reply) {
+            const auto decoded = decode(arguments);
+            if (!decoded) return reply(failure(decoded.error()));
+            const auto& argument = decoded.value();
+            using Argument = std::decay_t<decltype(argument)>;
+            if constexpr (std::is_invocable_v<const Body&, CallTargets&, const Argument&, const Reply&>) {
+              body(targets, argument, reply);
+            } else if constexpr (std::is_same_v<Argument, NoArguments>) {
+              reply(answer_of([&] { return body(targets); }));
+            } else {
+              reply(answer_of([&] { return body(targets, argument); }));
+            }
+          }};
+}
+
+// The store's arguments: every store is named by its file name, `path`.
+struct StoreLoad {
+  std::string path;
+  KvStoreOptions options;
+};
+struct StoreKey {
+  std::string path;
+  std::string key;
+};
+struct StoreEntry {
+  std::string path;
+  std::string key;
+  Json value;
+};
+
+Result<std::string> store_text(const CallArguments& arguments, const char* name) {
+  const Json* found = arguments.find(name);
+  if (!found || !found->is_string()) return arguments.refuse(std::string("`") + name + "` must be a text");
+  return found->get<std::string>();
+}
+
+Result<std::string> store_path(const CallArguments& arguments) { return store_text(arguments, "path"); }
+
+// {path, autoSave, defaults}: automatic save unless autoSave is false, no
+// defaults unless they are an object; null means the same as missing.
+Result<StoreLoad> store_load(const CallArguments& arguments) {
+  auto path = store_path(arguments);
+  if (!path) return failure(path.error());
+  StoreLoad load{path.value(), {}};
+  if (const Json* auto_save = arguments.find("autoSave"); auto_save && !auto_save->is_null()) {
+    if (!auto_save->is_boolean()) return arguments.refuse("`autoSave` must be a boolean");
+    load.options.auto_save = auto_save->get<bool>();
+  }
+  if (const Json* defaults = arguments.find("defaults"); defaults && !defaults->is_null()) {
+    if (!defaults->is_object()) return arguments.refuse("`defaults` must be an object");
+    load.options.defaults = *defaults;
+  }
+  return load;
+}
+
+Result<StoreKey> store_key(const CallArguments& arguments) {
+  auto path = store_path(arguments);
+  if (!path) return failure(path.error());
+  auto key = store_text(arguments, "key");
+  if (!key) return failure(key.error());
+  return StoreKey{path.value(), key.value()};
+}
+
+// A missing value is stored as null.
+Result<StoreEntry> store_entry(const CallArguments& arguments) {
+  auto at = store_key(arguments);
+  if (!at) return failure(at.error());
+  const Json* value = arguments.find("value");
+  return StoreEntry{at.value().path, at.value().key, value ? *value : Json(nullptr)};
+}
+
+struct PageEvent {
+  std::string name;
+  Json payload;
+};
+
+// Event names are letters, digits and "-", "/", ":", "_".
+bool is_valid_event_name(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+Result<PageEvent> page_event(const CallArguments& arguments) {
+  const Json* event = arguments.find("event");
+  if (!event || !event->is_string() || !is_valid_event_name(event->get<std::string>()))
+    return arguments.refuse("`event` must be an event name");
+  const Json* payload = arguments.find("payload");
+  return PageEvent{event->get<std::string>(), payload ? *payload : Json(nullptr)};
+}
+
+// Every call the page may make. A new call is one row here and its body in
+// the subsystem that answers it.
+const std::vector<CallRow>& call_table() {
+  static const std::vector<CallRow> rows = {
+      row("set_tray_state", text_argument("state"),
+          [](CallTargets& t, const std::string& state) { return tray::set_tray_state(t.tray, state); }),
+      row("set_global_shortcut", optional_text_argument("accelerator"),
+          [](CallTargets& t, const std::optional<std::string>& accelerator, const Reply& reply) {
+            // The page sends its shortcut once its settings are loaded, by
+            // which time it listens to events.
+            t.remote.page_ready();
+            if (!t.shortcuts) return reply(failure("global shortcuts are not ready yet"));
+            set_global_shortcut(*t.shortcuts, accelerator,
+                                [reply](const Status& done) { reply(answer(done)); });
+          }),
+      row("camera_in_use", no_arguments, [](CallTargets&) { return any_camera_in_use(); }),
+      row("active_network", no_arguments, [](CallTargets&) { return active_network(); }),
+      row("autostart_enabled", no_arguments, [](CallTargets&) { return autostart::enabled(); }),
+      row("set_autostart", boolean_argument("enabled"),
+          [](CallTargets&, bool enabled) { return autostart::set(enabled); }),
+      row("open_privacy_settings", text_argument("pane"),
+          [](CallTargets&, const std::string& pane) { return open_privacy_settings(pane); }),
+      row("open_external_url", text_argument("url"),
+          [](CallTargets&, const std::string& url) { return open_external_url(url); }),
+
+      row("window:show", no_arguments, [](CallTargets& t) { t.window.show(); }),
+      row("window:hide", no_arguments, [](CallTargets& t) { t.window.hide(); }),
+      row("window:set_focus", no_arguments, [](CallTargets& t) { t.window.focus(); }),
+      row("window:start_dragging", no_arguments, [](CallTargets& t) { t.window.start_dragging(); }),
+      row("window:is_visible", no_arguments, [](CallTargets& t) { return t.window.is_visible(); }),
+      row("window:prerender", no_arguments, [](CallTargets& t) { return t.window.prerender(); }),
+      row("window:prerendered", no_arguments, [](CallTargets& t) { t.window.prerendered(); }),
+
+      row("store:load", store_load,
+          [](CallTargets& t, const StoreLoad& load) -> Status {
+            auto store = t.stores.load(load.path, load.options);
+            if (!store) return failure(store.error());
+            return success();
+          }),
+      row("store:get", store_key,
+          [](CallTargets& t, const StoreKey& at) -> Result<Json> {
+            auto store = t.stores.loaded(at.path);
+            if (!store) return failure(store.error());
+            const std::optional<Json> value = store.value()->get(at.key);
+            return Json{{"exists", value.has_value()}, {"value", value ? *value : Json(nullptr)}};
+          }),
+      row("store:set", store_entry,
+          [](CallTargets& t, const StoreEntry& entry) -> Status {
+            auto store = t.stores.loaded(entry.path);
+            if (!store) return failure(store.error());
+            return store.value()->set(entry.key, entry.value);
+          }),
+      row("store:save", store_path,
+          [](CallTargets& t, const std::string& path) -> Status {
+            auto store = t.stores.loaded(path);
+            if (!store) return failure(store.error());
+            return store.value()->save();
+          }),
+
+      row("event:emit", page_event,
+          [](CallTargets& t, const PageEvent& event) { t.emit(event.name, event.payload); }),
+  };
+  return rows;
+}
+
+// A rejection text that survives being read up to its first NUL.
+Error printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') {
+      shown += "\\u0000";
+    } else {
+      shown += c;
+    }
+  }
+  return failure(std::move(shown));
+}
+
+}  // namespace
+
+Result<Json> decode_page_call(const char* text) {
+  if (!text) return failure("malformed call");
+  Result<Json> message = parse_bounded_json(text);
+  if (!message) return failure("malformed call: " + message.error());
+  return message;
+}
+
+void answer_page_call(CallTargets& targets, const Json& message, const Reply& send) {
+  // Every rejection, at once or later, keeps a NUL in it visible.
+  const Reply reply = [send](Result<Json> answer) {
+    if (answer) return send(std::move(answer));
+    send(printable(answer.error()));
+  };
+  auto cmd = message.is_object() ? message.find("cmd") : message.end();
+  if (cmd == message.end() || !cmd->is_string())
+    return reply(failure("malformed call: `cmd` must be a text"));
+  const std::string& name = cmd->get_ref<const std::string&>();
+  const auto& rows = call_table();
+  const auto found =
+      std::find_if(rows.begin(), rows.end(), [&name](const CallRow& r) { return r.name == name; });
+  if (found == rows.end()) return reply(failure("unknown command: " + name));
+  static const Json kNoArguments = Json::object();
+  auto args = message.find("args");
+  found->run(targets, CallArguments(name, args == message.end() ? kNoArguments : *args), reply);
+}
+
+}  // namespace okaylight
