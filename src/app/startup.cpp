@@ -160,12 +160,7 @@ int run(int argc, char** argv) {
     assert_main_thread("a page message");
     MainWindow* window = shell.window();
     if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
-    CallTargets targets{*window,
-                        stores,
-                        *status_ui.tray,
-                        status_ui.shortcuts.get(),
-                        status_ui.remote,
-                        [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); }};
+    CallTargets targets{*window, stores, *status_ui.tray, status_ui.shortcuts.get(), status_ui.remote};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;

@@ -133,26 +133,6 @@ Result<StoreEntry> store_entry(const CallArguments& arguments) {
   return StoreEntry{at.value().path, at.value().key, value ? *value : Json(nullptr)};
 }
 
-struct PageEvent {
-  std::string name;
-  Json payload;
-};
-
-// Event names are letters, digits and "-", "/", ":", "_".
-bool is_valid_event_name(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-}
-
-Result<PageEvent> page_event(const CallArguments& arguments) {
-  const Json* event = arguments.find("event");
-  if (!event || !event->is_string() || !is_valid_event_name(event->get<std::string>()))
-    return arguments.refuse("`event` must be an event name");
-  const Json* payload = arguments.find("payload");
-  return PageEvent{event->get<std::string>(), payload ? *payload : Json(nullptr)};
-}
-
 // Every call the page may make. A new call is one row here and its body in
 // the subsystem that answers it.
 const std::vector<CallRow>& call_table() {
@@ -182,7 +162,6 @@ const std::vector<CallRow>& call_table() {
       row("window:hide", no_arguments, [](CallTargets& t) { t.window.hide(); }),
       row("window:set_focus", no_arguments, [](CallTargets& t) { t.window.focus(); }),
       row("window:start_dragging", no_arguments, [](CallTargets& t) { t.window.start_dragging(); }),
-      row("window:is_visible", no_arguments, [](CallTargets& t) { return t.window.is_visible(); }),
       row("window:prerender", no_arguments, [](CallTargets& t) { return t.window.prerender(); }),
       row("window:prerendered", no_arguments, [](CallTargets& t) { t.window.prerendered(); }),
 
@@ -212,8 +191,6 @@ const std::vector<CallRow>& call_table() {
             return store.value()->save();
           }),
 
-      row("event:emit", page_event,
-          [](CallTargets& t, const PageEvent& event) { t.emit(event.name, event.payload); }),
   };
   return rows;
 }

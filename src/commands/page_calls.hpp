@@ -27,8 +27,6 @@ struct CallTargets {
   GlobalShortcuts* shortcuts;
   // Learns when the page listens to events.
   RemoteActions& remote;
-  // Delivers an event to the page's listeners.
-  std::function<void(const std::string& event, const Json& payload)> emit;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

@@ -175,11 +175,15 @@ PageView::~PageView() {
 
 void PageView::load() { webkit_web_view_load_uri(view_.get(), std::string(kPageUrl).c_str()); }
 
-void PageView::emit(const std::string& event, const Json& payload) {
+std::string event_script(const std::string& event, const Json& payload) {
   // Name and payload travel as JSON literals, never spliced in as script.
-  const std::string script = "window.__okaylight && window.__okaylight.emit(" +
-                             Json(event).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
-                             payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  return "window.__okaylight && window.__okaylight.emit(" +
+         Json(event).dump(-1, ' ', true, Json::error_handler_t::replace) + ", " +
+         payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+}
+
+void PageView::emit(const std::string& event, const Json& payload) {
+  const std::string script = event_script(event, payload);
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

@@ -21,6 +21,10 @@ inline constexpr std::string_view kPageUrl = "okaylight://localhost/";
 // Whether `uri` is a document of the page's own origin.
 bool is_own_page(std::string_view uri);
 
+// The script that hands one event to the page's hub: the name and the
+// payload as JSON literals, so no text of theirs is ever run as script.
+std::string event_script(const std::string& event, const Json& payload);
+
 struct PageViewOptions {
   // WebKit's mock cameras and microphones instead of real devices.
   bool mock_media = false;

@@ -31,7 +31,6 @@ pass "the page loads from okaylight://localhost/"
 # --- Hidden at start.
 sleep 1
 window_hidden || fail "the window is visible at start"
-[ "$(call window:is_visible '{}')" = '{"ok":false}' ] || fail "window:is_visible at start"
 pass "the window is hidden at start"
 
 # --- The page's files come from memory with their types; others are 404.
@@ -63,9 +62,12 @@ wd_script "const f = document.createElement('iframe'); f.src = 'data:text/html,<
 [ ! -e "$settings_dir/from-frame.json" ] || fail "a frame of another origin called the native side"
 pass "frames of other origins cannot call"
 
-# --- Events reach the page's hub as JSON (the page's own hub, or a stand-in).
-emitted=$(wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; hub.emit = (name, payload) => { hub.emit = original; done([name, payload]); }; window.webkit.messageHandlers.okaylight.postMessage({cmd: 'event:emit', args: {event: 'shell-test', payload: {quote: \"it's \\\"fine\\\"\"}}});")
-[ "$emitted" = '["shell-test",{"quote":"it'"'"'s \"fine\""}]' ] || fail "event round trip: $emitted"
+# --- Events reach the page's hub as JSON: a second launch asks the running
+# copy to open the settings.
+wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; window.__shellTestEvents = []; hub.emit = (name, payload) => { window.__shellTestEvents.push([name, payload]); return original.call(hub, name, payload); }; done(true);" >/dev/null
+"$app" --settings >/dev/null 2>&1 || fail "okaylight --settings ended with $?"
+settings_event() { wd_script "done(window.__shellTestEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
+wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__shellTestEvents)")"
 pass "events reach the page's hub"
 
 # --- Shown by the page, with its window settings.
@@ -77,7 +79,6 @@ echo "$state" | grep -q _NET_WM_STATE_ABOVE || fail "not kept above: $state"
 echo "$state" | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "not out of the task bar: $state"
 echo "$state" | grep -q _NET_WM_STATE_SKIP_PAGER || fail "not out of the pager: $state"
 echo "$state" | grep -q "minimum size" || fail "no minimum size: $state"
-[ "$(call window:is_visible '{}')" = '{"ok":true}' ] || fail "window:is_visible after show"
 DISPLAY="$OKAYLIGHT_VIRTUAL_DISPLAY" import -window root "${TMPDIR:-/tmp}/okaylight-shell-test-shown.png" 2>/dev/null || true
 pass "window:show shows the window above others, out of the task bar and pager"
 

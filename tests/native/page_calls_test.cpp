@@ -94,10 +94,7 @@ class PageCalls : public ::testing::Test {
   RemoteActions remote_{
       [this](RemoteAction action) { log_.push_back("perform " + std::string(action_name(action))); },
       [this] { log_.push_back("remote show"); }};
-  CallTargets targets_{
-      window_, stores_, tray_, &shortcuts_, remote_, [this](const std::string& event, const Json& payload) {
-        log_.push_back("emit " + event + " " + payload.dump());
-      }};
+  CallTargets targets_{window_, stores_, tray_, &shortcuts_, remote_};
 };
 
 TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
@@ -152,16 +149,8 @@ TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
       {R"({"cmd":"window:set_focus"})", "ok:null", {"focus"}},
       {R"({"cmd":"window:hide","args":{}})", "ok:null", {"hide"}},
       {R"({"cmd":"window:start_dragging","args":{}})", "ok:null", {"start_dragging"}},
-      {R"({"cmd":"window:is_visible","args":{}})", "ok:false", {}},
       {R"({"cmd":"window:prerender","args":{}})", "ok:true", {"prerender"}},
       {R"({"cmd":"window:prerendered","args":null})", "ok:null", {"prerendered"}},
-      {R"({"cmd":"event:emit","args":{"event":"run-preflight","payload":{"a":[1]}}})",
-       "ok:null",
-       {R"(emit run-preflight {"a":[1]})"}},
-      {R"({"cmd":"event:emit","args":{"event":"open-settings"}})", "ok:null", {"emit open-settings null"}},
-      {R"({"cmd":"event:emit","args":{"event":"bad name();"}})",
-       "invalid arguments for event:emit: `event` must be an event name",
-       {}},
       {R"({"cmd":"store:get","args":{"path":"settings.json","key":"k"}})",
        "store not loaded: settings.json",
        {}},

@@ -23,6 +23,14 @@ TEST(PageOrigin, OnlyTheEmbeddedPagesOwnOrigin) {
   for (const auto& [uri, own] : cases) EXPECT_EQ(is_own_page(uri), own) << uri;
 }
 
+TEST(PageEvents, NameAndPayloadTravelAsJsonLiterals) {
+  EXPECT_EQ(event_script("open-settings", nullptr),
+            "window.__okaylight && window.__okaylight.emit(\"open-settings\", null);");
+  EXPECT_EQ(
+      event_script("x\"); alert(1); (\"", Json{{"quote", "it's \"fine\"</script>"}}),
+      R"(window.__okaylight && window.__okaylight.emit("x\"); alert(1); (\"", {"quote":"it's \"fine\"</script>"});)");
+}
+
 TEST(Options, KnownFlagsAndRefusals) {
   auto parsed = parse_options({"--mock-media", "--automation"});
   ASSERT_TRUE(parsed.ok());

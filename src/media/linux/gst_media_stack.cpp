@@ -97,7 +97,8 @@ MediaStack media_stack() {
     return stack;
   }
   for (const std::string& name : media_plugins()) {
-    std::unique_ptr<GstPlugin, GstObjectUnref> plugin(gst_registry_find_plugin(gst_registry_get(), name.c_str()));
+    std::unique_ptr<GstPlugin, GstObjectUnref> plugin(
+        gst_registry_find_plugin(gst_registry_get(), name.c_str()));
     if (!plugin) stack.missing_plugins.push_back(name);
   }
   count_devices(stack);
