@@ -68,7 +68,6 @@ class PageServer:
             stored = self.settings is not None and args.get("key") == "settings"
             return {"value": {"exists": stored, "value": self.settings if stored else None}}
         answers = {
-            "window:is_visible": True,
             "camera_in_use": False,
             "autostart_enabled": False,
             "active_network": self.active_network,
