@@ -35,8 +35,12 @@ def read_samples(path):
     return samples
 
 
+#: What silence reads, in dBFS: a number that every comparison takes as one.
+SILENT_DB = -200.0
+
+
 def db(amplitude):
-    return 20 * math.log10(amplitude) if amplitude > 0 else -math.inf
+    return 20 * math.log10(amplitude) if amplitude > 0 else SILENT_DB
 
 
 def signal(kind, path):
@@ -59,7 +63,7 @@ def signal(kind, path):
 def level(path):
     samples = read_samples(path)
     if not samples:
-        print("rms=-inf peak=-inf zeros=1.000 seconds=0.00")
+        print(f"rms={SILENT_DB} peak={SILENT_DB} zeros=1.000 seconds=0.00")
         return
     rms = math.sqrt(sum(s * s for s in samples) / len(samples))
     peak = max(abs(s) for s in samples)
@@ -80,7 +84,7 @@ def goertzel(block, hz):
 def tone(path, frequencies):
     samples = read_samples(path)
     size = RATE // 20
-    strongest = {hz: -math.inf for hz in frequencies}
+    strongest = {hz: SILENT_DB for hz in frequencies}
     began = None
     for start in range(0, len(samples) - size + 1, size):
         block = samples[start : start + size]

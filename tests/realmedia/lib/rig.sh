@@ -35,7 +35,7 @@ realmedia_test() {
   rig_stack=$2
   export OKAYLIGHT_SOUND_SERVER=none
   desktop_test "$1" "$3"
-  rig_devices="" rig_missed=0
+  rig_devices="" rig_missed=0 rig_row=""
   trap rig_end EXIT
   # The desktop's permission store (WirePlumber and the camera portal ask
   # it) keeps its tables in this test, and the desktop has already let
@@ -149,13 +149,18 @@ rig_add_mic() {
     _source=$(pactl load-module module-remap-source master="${2}_feed.monitor" source_name="$2" channels=1 \
       source_properties=device.description="Microphone-$2") || fail "no microphone $2"
     rig_set modules "$2" "$_source $_sink"
-    (while cat "$_pcm"; do :; done) | pacat --raw --format=float32le --rate=48000 --channels=1 -d "${2}_feed" \
+    (while cat "$_pcm"; do :; done) | pacat --latency-msec=20 --raw --format=float32le --rate=48000 --channels=1 -d "${2}_feed" \
       >"$work/mic-$2.log" 2>&1 &
     rig_set pid "$2" $!
   fi
+  # A new source may take a moment to carry its feed: three tries.
   _heard="$work/mic-$2.raw"
-  timeout -s INT 2 parecord --latency-msec=20 --raw --format=float32le --rate=48000 --channels=1 -d "$2" "$_heard" 2>/dev/null || true
-  _level=$($rig_measure level "$_heard")
+  for _try in 1 2 3; do
+    timeout -s INT 2 parecord --latency-msec=20 --raw --format=float32le --rate=48000 --channels=1 -d "$2" "$_heard" \
+      2>/dev/null || true
+    _level=$($rig_measure level "$_heard")
+    ! rig_level_is "$1" "$_level" || break
+  done
   echo "# microphone $2 ($1): $_level"
   rig_level_is "$1" "$_level" || fail "the microphone $2 does not deliver $1: $_level"
 }
@@ -212,15 +217,20 @@ rig_tone_heard() {
 # --- The program -------------------------------------------------------------
 
 # rig_start_app: the real program, no mock devices, under WebDriver, for an
-# onboarded user (the window stays hidden until a preflight).
+# onboarded user (the window stays hidden until a preflight); a running one
+# ends first.
 rig_start_app() {
+  wd_stop
   new_user "user-$rig_stack"
   wd_start "$app"
   wait_for 30 app_on_bus || fail "the program did not start"
 }
 
-# rig_preflight: a preflight on the running program, as the shortcut starts it.
+# rig_preflight: a preflight on the running program, as the shortcut starts
+# it. The cards' texts are blanked first: every record passes "Checking…" on
+# its way to a new one, so what a card says afterwards is this preflight's.
 rig_preflight() {
+  wd_script "for (const value of document.querySelectorAll('.card-value')) if (value.firstChild) value.firstChild.nodeValue = ''; done(true);" >/dev/null
   timeout 20 "$app" --preflight >>"$work/remote.log" 2>&1 || fail "okaylight --preflight ended with $?"
   wait_for 10 window_visible || fail "the preflight did not show the window"
 }
@@ -231,7 +241,10 @@ card() {
     done(card ? card.querySelector('.card-value').textContent : null);" | jq -r .
 }
 card_says() { [ "$(card "$1")" = "$2" ]; }
-card_leaves() { _now=$(card "$1"); [ -n "$_now" ] && [ "$_now" != null ] && [ "$_now" != "$2" ]; }
+# card_settled CARD: the card has a text, and not one of a check still at work.
+card_settled() {
+  case "$(card "$1")" in '' | null | 'Checking…' | 'Listening to the room…') return 1 ;; esac
+}
 # noise_db: the level the noise card shows, without its unit.
 noise_db() {
   wd_script "const level = document.querySelector('.card[data-card=\"noise\"] .noise-level');
@@ -249,7 +262,21 @@ web_process_ends() { grep -c "the page's web process" "$work/driver.log" 2>/dev/
 
 # --- Rows ---------------------------------------------------------------------
 
-row() { rig_row=$1; echo "# row: $rig_row"; }
+# row TITLE: the next row. A page that stopped answering in the last one is
+# reported there, and the program starts afresh for this one.
+row() {
+  if [ -n "${wd_driver_pid:-}" ] && ! page_answers; then
+    miss "the page stopped answering"
+    rig_start_app
+  fi
+  rig_row=$1
+  echo "# row: $rig_row"
+}
+page_answers() {
+  jq -n '{script: "arguments[0](true)", args: []}' |
+    curl -sf -m 5 -X POST "$wd_url/session/$wd_session/execute/async" -H 'Content-Type: application/json' -d @- |
+    jq -e '.value == true' >/dev/null
+}
 miss() {
   echo "not ok - $rig_row: $*"
   rig_missed=$((rig_missed + 1))
