@@ -32,10 +32,14 @@ struct Picture {
 };
 
 bool picture_named(std::string_view name, Picture& picture) {
-  if (name == "bright") picture = {200, 80};
-  else if (name == "covered") picture = {10, 10};
-  else if (name == "dim") picture = {40, 20};
-  else return false;
+  if (name == "bright")
+    picture = {200, 80};
+  else if (name == "covered")
+    picture = {10, 10};
+  else if (name == "dim")
+    picture = {40, 20};
+  else
+    return false;
   return true;
 }
 
@@ -141,16 +145,16 @@ void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
   const spa_pod* params[2];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,                   //
-      SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),                //
-      SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),                                    //
+      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,                       //
+      SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),                    //
+      SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),                                        //
       SPA_PARAM_BUFFERS_size, SPA_POD_Int(camera.stride * camera.format.size.height),  //
-      SPA_PARAM_BUFFERS_stride, SPA_POD_Int(camera.stride),                        //
+      SPA_PARAM_BUFFERS_stride, SPA_POD_Int(camera.stride),                            //
       SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-  params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,  //
-      SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),     //
-      SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+  params[1] = static_cast<const spa_pod*>(
+      spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,  //
+                                 SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),     //
+                                 SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
   pw_stream_update_params(camera.stream.get(), params, 2);
 }
 
@@ -176,10 +180,10 @@ const spa_pod* enum_format(spa_pod_builder& builder) {
   const spa_fraction rate = SPA_FRACTION(kDefaultRate, 1);
   const spa_fraction slowest = SPA_FRACTION(1, 1), fastest = SPA_FRACTION(kDefaultRate, 1);
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,                       //
-      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),                       //
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),                   //
-      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_YUY2),                   //
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,                             //
+      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),                             //
+      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),                         //
+      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_YUY2),                         //
       SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),  //
       SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
 }
