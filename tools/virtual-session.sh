@@ -1,13 +1,16 @@
 #!/bin/sh
 # Runs a command on a private virtual desktop and tears it down afterwards:
-# an Xvfb display, its own D-Bus session bus and a PulseAudio server with a
-# null sink. The command's exit status is the script's.
+# an Xvfb display, its own D-Bus session bus and a sound server with null
+# sinks. The command's exit status is the script's.
 #
 #   tools/virtual-session.sh COMMAND [ARG...]
 #
 # Inside, DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and XDG_RUNTIME_DIR
 # point at the private desktop; OKAYLIGHT_VIRTUAL_DISPLAY repeats DISPLAY.
-# Screen size: OKAYLIGHT_SCREEN (default 1280x800x24).
+# Screen size: OKAYLIGHT_SCREEN (default 1280x800x24). Sound server:
+# OKAYLIGHT_SOUND_SERVER, pulseaudio (the default), pipewire (with WirePlumber
+# and its PulseAudio service) or none (the command starts its own with
+# tools/sound-server.sh).
 set -eu
 
 if [ "$#" -eq 0 ]; then
@@ -18,31 +21,18 @@ fi
 # Inner half: runs inside dbus-run-session, so the bus is already up.
 if [ "${1:-}" = "--inside-bus" ]; then
   shift
-  mkdir -p "$XDG_RUNTIME_DIR/pulse"
-  # -n: none of the system's default modules (no hardware to probe);
-  # PulseAudio warns when started as root but serves this user session.
-  pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
-    --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=virtual_speaker" \
-    --load="module-null-sink sink_name=virtual_mic_source" \
-    --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" >/dev/null 2>&1 &
-  pulse=$!
-  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-  tries=0
-  until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$pulse" 2>/dev/null; then
-      echo "virtual-session: PulseAudio did not start (see $XDG_RUNTIME_DIR/pulse.log)" >&2
-      break
-    fi
-    sleep 0.1
-  done
-  pactl set-default-sink virtual_speaker >/dev/null 2>&1 || true
-  pactl set-default-source virtual_speaker.monitor >/dev/null 2>&1 || true
+  . "$(dirname "$0")/sound-server.sh"
+  sound=${OKAYLIGHT_SOUND_SERVER:-pulseaudio}
+  if [ "$sound" != none ]; then
+    sound_server_start "$sound" || true
+    pactl load-module module-null-sink sink_name=virtual_speaker >/dev/null 2>&1 || true
+    pactl load-module module-null-sink sink_name=virtual_mic_source >/dev/null 2>&1 || true
+    pactl set-default-sink virtual_speaker >/dev/null 2>&1 || true
+    pactl set-default-source virtual_speaker.monitor >/dev/null 2>&1 || true
+  fi
   status=0
   "$@" || status=$?
-  kill "$pulse" 2>/dev/null || true
-  wait "$pulse" 2>/dev/null || true
+  sound_server_stop
   exit "$status"
 fi
 

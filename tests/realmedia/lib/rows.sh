@@ -1,0 +1,168 @@
+# The scenario rows both stacks share, each a few steps on the running
+# program against the rig's devices (rig.sh). Sourced after rig.sh.
+
+# --- Steps ---------------------------------------------------------------------
+
+# choose KIND NAME: picks the rig's device NAME in the settings' selector for
+# KIND (Camera, Microphone), as the user would; back on the checks after.
+choose() {
+  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || fail "okaylight --settings ended with $?"
+  wait_for 10 wd_shows "//select[@aria-label='$1']" || fail "no $1 selector in the settings"
+  [ "$(wd_script "const select = document.querySelector('select[aria-label=\"$1\"]');
+    const option = [...select.options].find((o) => o.textContent.endsWith('$2'));
+    if (option) { select.value = option.value; select.dispatchEvent(new Event('change', {bubbles: true})); }
+    done(Boolean(option));")" = true ] || fail "the $1 selector has no $2: $(options "$1")"
+}
+
+# options KIND: the settings selector's entries as "label|id" lines.
+options() {
+  wd_script "const select = document.querySelector('select[aria-label=\"$1\"]');
+    done(select ? [...select.options].map((o) => o.textContent + '|' + o.value) : []);" | jq -r '.[]'
+}
+
+
+# no_new_web_process_end SINCE: the web process has not ended since the count SINCE.
+no_new_web_process_end() {
+  _ends=$(web_process_ends)
+  [ "$_ends" -eq "$1" ] && pass "$rig_row: the web process lives on" ||
+    miss "the web process ended $((_ends - $1)) time(s): $(grep "the page's web process" "$work/driver.log" | tail -n 1)"
+}
+
+# source_index NAME: the sound server's number for the source NAME.
+source_index() { pactl list short sources | awk -v n="$1" '$2 == n { print $1 }'; }
+# recording_from INDEX: some stream records from that source now.
+recording_from() { pactl list source-outputs | grep -q "^[[:space:]]*Source: $1\$"; }
+
+# --- Rows ----------------------------------------------------------------------
+
+# camera_row PICTURE TEXT: with the camera showing PICTURE the camera card
+# says TEXT, and the web process survives the camera running, the verdict
+# opening the card with the preview included. A program of its own, so a
+# web process ending spoils no other row.
+camera_row() {
+  row "$1 camera"
+  rig_camera "$1" "cam_$1"
+  rig_start_app
+  _ends=$(web_process_ends)
+  rig_preflight
+  expect_card 15 camera "$2"
+  sleep 4
+  no_new_web_process_end "$_ends"
+  rig_remove "cam_$1"
+}
+
+# noise_row DB [TITLE]: the noise card reads the chosen microphone's level, DB ±2.
+noise_row() {
+  row "${2:-$1 dBFS in the room}"
+  rig_preflight
+  wait_for 15 card_settled noise || true
+  _db=$(noise_db)
+  [ "$_db" != null ] && [ "$_db" -ge $(($1 - 2)) ] && [ "$_db" -le $(($1 + 2)) ] &&
+    pass "$rig_row: the noise card reads $_db dB" ||
+    miss "the noise card reads $_db dB (\"$(card noise)\"), not about $1"
+}
+
+# tone_row: the test tone reaches the default output, both notes.
+tone_row() {
+  row "the test tone"
+  open_card speaker
+  rig_record_output "$work/tone.raw"
+  sleep 0.5
+  wd_click "$(wd_button 'Play test tone')"
+  sleep 2
+  _tone=$(rig_tone "$work/tone.raw")
+  echo "# output monitor: $_tone"
+  rig_tone_heard "$_tone" && pass "$rig_row: the output played both notes" ||
+    miss "the output's monitor caught no tone: $_tone"
+}
+
+# listed_once_row KIND: the settings list each of the rig's devices once.
+listed_once_row() {
+  row "each $1 once"
+  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || fail "okaylight --settings ended with $?"
+  wait_for 10 wd_shows "//select[@aria-label='$1']" || fail "no $1 selector in the settings"
+  _twice=$(options "$1" | sort | uniq -d)
+  [ -z "$_twice" ] && pass "$rig_row: $(options "$1" | cut -d'|' -f1 | tr '\n' ',')" ||
+    miss "listed more than once: $_twice"
+}
+
+# chosen_mic_row NAME: the microphone chosen in the settings is the one the
+# noise check records from, on the sound server; then the microphone test
+# hears the speech on it.
+chosen_mic_row() {
+  row "the chosen microphone"
+  choose Microphone "$1"
+  _index=$(source_index "$1")
+  rig_preflight
+  wait_for 10 recording_from "$_index" && pass "$rig_row: the program records from $1" ||
+    miss "no stream records from $1 (source $_index): $(pactl list source-outputs | grep -E 'Source:|node.name' | tr -s ' \n' ' ')"
+  wait_for 15 card_settled noise || true
+  open_card mic
+  wd_click "$(wd_button 'Say something')"
+  expect_card 10 mic 'Heard you, loud and clear.'
+}
+
+# silence_row NAME: a microphone NAME that delivers only zeros is a
+# microphone problem, not a quiet room.
+silence_row() {
+  row "digital silence"
+  rig_mic silence "$1"
+  choose Microphone "$1"
+  rig_preflight
+  wait_for 15 card_settled noise || true
+  _said=$(card noise)
+  _state=$(wd_script "done(document.querySelector('.card[data-card=\"noise\"]')?.dataset.state ?? null)" | jq -r .)
+  card_settled noise && [ "$_said" != 'Nice and quiet in here.' ] && [ "$_state" != pass ] &&
+    pass "$rig_row: the noise card says \"$_said\" ($_state)" ||
+    miss "the noise card says \"$_said\" ($_state, $(noise_db) dB)"
+  rig_remove "$1"
+}
+
+# no_mic_row: without any microphone the cards say it is missing.
+no_mic_row() {
+  row "no microphone"
+  for _device in $rig_devices; do [ "$(rig_get kind "$_device")" != mic ] || rig_remove "$_device"; done
+  rig_preflight
+  expect_card 15 noise 'No mic to hear the room with.'
+  open_card mic
+  wd_click "$(wd_button 'Say something')"
+  expect_card 10 mic 'No mic in sight.'
+}
+
+# no_camera_row: without a camera the card says none is there.
+no_camera_row() {
+  row "no camera"
+  rig_preflight
+  expect_card 15 camera 'No camera in sight.'
+}
+
+# restart_row MIC: the sound server restarts while the noise check listens
+# to MIC (a hum): the card leaves "Listening…" with a text of its own, and
+# the next preflight reads the hum again.
+restart_row() {
+  row "the sound server restarting"
+  rig_mic hum "$1"
+  choose Microphone "$1"
+  rig_preflight
+  wait_for 10 card_says noise 'Listening to the room…' || miss "the noise check never listened: $(card noise)"
+  rig_sound_restart
+  wait_for 15 card_settled noise && pass "$rig_row: the noise card says \"$(card noise)\"" ||
+    miss "the noise card still says \"$(card noise)\" after the restart"
+  noise_row -30 "the next preflight after the restart"
+}
+
+# camera_gone_row: the camera's node goes away while the check watches it:
+# the card stops judging a picture there is no more.
+camera_gone_row() {
+  row "the camera going away"
+  rig_camera bright cam_going
+  rig_start_app
+  _ends=$(web_process_ends)
+  rig_preflight
+  expect_card 15 camera "You're in frame and looking good."
+  rig_remove cam_going
+  wait_for 10 camera_gone && pass "$rig_row: the camera card says \"$(card camera)\"" ||
+    miss "the camera card still says \"$(card camera)\" with the camera gone"
+  no_new_web_process_end "$_ends"
+}
+camera_gone() { card_says camera 'No camera in sight.' || card_says camera "Couldn't wake the camera."; }

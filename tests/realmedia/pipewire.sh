@@ -1,0 +1,35 @@
+#!/bin/sh
+# The real program, without mock devices, on PipeWire with WirePlumber and
+# its PulseAudio service: the rig's virtual camera and microphones, each
+# checked with a native consumer first, and the output's monitor. One
+# program start for the rows without a camera; each camera row starts its
+# own, so a web process ending there spoils no other row.
+#
+#   sh tests/realmedia/pipewire.sh path/to/okaylight
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../integration/lib/common.sh"
+. "$here/../integration/lib/webdriver.sh"
+. "$here/lib/rig.sh"
+. "$here/lib/rows.sh"
+realmedia_test pipewire pipewire "$@"
+
+rig_mic hum hum
+rig_mic speech talk
+rig_start_app
+
+noise_row -30
+no_camera_row
+tone_row
+listed_once_row Microphone
+chosen_mic_row talk
+silence_row mute
+restart_row hum_again
+no_mic_row
+camera_row bright "You're in frame and looking good."
+camera_row covered "Can't see a thing. Is the lens covered?"
+camera_row dim 'A bit dim in here. Face a window if you can.'
+camera_gone_row
+
+rig_finish

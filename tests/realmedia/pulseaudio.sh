@@ -1,0 +1,30 @@
+#!/bin/sh
+# The real program, without mock devices, on plain PulseAudio: microphones
+# as remapped monitors of mono null sinks, each checked with a native
+# consumer first, and the output's monitor. No camera reaches WebKit here.
+# One program start for the whole table.
+#
+#   sh tests/realmedia/pulseaudio.sh path/to/okaylight
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../integration/lib/common.sh"
+. "$here/../integration/lib/webdriver.sh"
+. "$here/lib/rig.sh"
+. "$here/lib/rows.sh"
+realmedia_test pulseaudio pulseaudio "$@"
+
+rig_mic hum hum
+rig_mic speech talk
+rig_start_app
+
+noise_row -30
+no_camera_row
+tone_row
+listed_once_row Microphone
+silence_row mute
+chosen_mic_row talk
+restart_row hum_again
+no_mic_row
+
+rig_finish
