@@ -143,7 +143,7 @@ function chooseDevice(current: string | undefined, list: readonly DeviceEntry[])
 }
 
 export function createAppStore(native: NativePort): AppStore {
-  const settingsFile = new SettingsFile();
+  const settingsFile = new SettingsFile(native);
   const settledListeners = new Set<() => void>();
   let actionDepth = 0;
   let updatedInAction = false;
