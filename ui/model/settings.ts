@@ -92,10 +92,12 @@ export class SettingsFile {
 
   // One opening shared by concurrent callers; a failed one is tried again next time.
   private open(): Promise<KeyValueStore> {
-    this.settingsStore ??= this.native.loadStore(SETTINGS_FILE, { autoSave: true, defaults: null }).catch((error: unknown) => {
-      this.settingsStore = undefined;
-      throw error;
-    });
+    this.settingsStore ??= this.native
+      .loadStore(SETTINGS_FILE, { autoSave: true, defaults: null })
+      .catch((error: unknown) => {
+        this.settingsStore = undefined;
+        throw error;
+      });
     return this.settingsStore;
   }
 
