@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { METER_BARS, METER_MIN_PERCENT, meterHeights } from '../../checks/micLevels';
-import { MicTest, micRestartKeys, runMicController } from '../../checks/micTest';
+import { MicTest, micRestartKeys, runMicController } from '../../checks/micController';
 import { useAppStore, useAppStoreApi, useController } from '../../model/store';
 import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';

@@ -3,7 +3,7 @@ import { startController, type Controller } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/createAppStore';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
-import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micTest';
+import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micController';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 
