@@ -2,7 +2,7 @@
 // the room, fifty loudness readings, their median in dBFS. It yields to the
 // microphone test and steps aside ("skipped") rather than fail.
 
-import type { RunMark } from '../model/controller';
+import type { Check, RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/createAppStore';
 import {
   type AudioHold,
@@ -145,3 +145,5 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     setResult(mediaErrorName(error) === 'NotFoundError' ? noiseNoMic() : noiseFailed());
   }
 }
+
+export const noiseCheck: Check = { restartKeys: noiseRestartKeys, run: runNoiseCheck };

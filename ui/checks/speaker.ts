@@ -1,4 +1,4 @@
-import { CHECK_TITLES, type CheckResult } from '../model/checks';
+import { recordFor } from '../model/checks';
 import { type AudioHold, delay, holdSharedAudio, mediaErrorName } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
@@ -92,12 +92,7 @@ function scheduleTone(ctx: BaseAudioContext): void {
   });
 }
 
-const record = (state: CheckResult['state'], detail: string): CheckResult => ({
-  id: 'speaker',
-  title: CHECK_TITLES.speaker,
-  state,
-  detail,
-});
+const record = recordFor('speaker');
 
 /** The records the speaker check publishes. */
 export const SPEAKER_UNTESTED = record('untested', 'Give the tone a listen and tell us if it lands.');

@@ -1,12 +1,11 @@
 // The page's single store, created when the page loads and never recreated,
-// and the Preact hooks that read it and run controllers from components.
+// and the Preact hooks that read it.
 // Components read the store from context so that tests can hand in their own.
 
 import { createContext } from 'preact';
 import { nativeBridge } from '../bridge/nativeBridge';
 import { useContext, useEffect, useReducer, useRef } from 'preact/hooks';
 import { shallow } from 'zustand/vanilla/shallow';
-import { startController, type ControllerRun, type RestartKeys } from './controller';
 import { createAppStore, type App, type AppStore } from './createAppStore';
 
 export {
@@ -53,24 +52,3 @@ export function useAppStore<T>(select: (state: App) => T, equals: (a: T, b: T) =
 }
 
 export const shallowEqual: <T>(a: T, b: T) => boolean = shallow;
-
-/**
- * Runs a controller for as long as the component is mounted: a first run on
- * mount, a fresh run whenever a restart key changes, cancellation on unmount.
- * `restartKeys` and `run` may be new functions on every render; the latest
- * ones are used.
- */
-export function useController(restartKeys: RestartKeys, run: ControllerRun): void {
-  const store = useAppStoreApi();
-  const latest = useRef({ restartKeys, run });
-  latest.current = { restartKeys, run };
-
-  useEffect(() => {
-    const controller = startController(
-      store,
-      (state) => latest.current.restartKeys(state),
-      (mark, api) => latest.current.run(mark, api),
-    );
-    return () => controller.stop();
-  }, [store]);
-}
