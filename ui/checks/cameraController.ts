@@ -3,7 +3,7 @@
 // long as the run lives, publishing only when the judgement changes.
 
 import type { Check, RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { AppState, AppStore } from '../model/store';
 import {
   NO_PICTURE_MS,
   OPEN_DELAY_MS,

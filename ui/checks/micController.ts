@@ -6,7 +6,7 @@
 
 import type { Check } from '../model/controller';
 import { recordFor, type CheckResult } from '../model/checks';
-import type { App, AppState, AppStore } from '../model/createAppStore';
+import type { App, AppState, AppStore } from '../model/store';
 import { Shown } from './shown';
 import {
   type AudioHold,

@@ -4,7 +4,7 @@
 import type { NetInterface } from '../bridge/nativeBridge';
 import { recordFor } from '../model/checks';
 import type { Check, RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { AppState, AppStore } from '../model/store';
 import { measureNetwork, networkOutcome } from './network';
 
 export const networkRestartKeys = (s: AppState) => [s.tokens.network];

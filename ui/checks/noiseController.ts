@@ -3,7 +3,7 @@
 // microphone test and steps aside ("skipped") rather than fail.
 
 import type { Check, RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { AppState, AppStore } from '../model/store';
 import {
   type AudioHold,
   delay,

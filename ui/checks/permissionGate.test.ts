@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startController } from '../model/controller';
-import { createAppStore, type AppStore } from '../model/createAppStore';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { permissionGateRestartKeys, runPermissionGate } from './permissionGate';
 import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';

@@ -4,7 +4,7 @@
 // lists the devices with their names. It publishes no record of its own.
 
 import type { Check, RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { AppState, AppStore } from '../model/store';
 import type { PermissionState } from '../model/devices';
 import {
   keepProbedMic,

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { CHECK_TITLES, type CheckId } from './checks';
 import { startChecks, startController, type Check, type RestartKeys, type RunMark } from './controller';
-import { createAppStore, type AppStore } from './createAppStore';
+import { createAppStore, type AppStore } from './store';
 import { cameraRestartKeys } from '../checks/cameraController';
 import { micRestartKeys } from '../checks/micController';
 import { networkRestartKeys } from '../checks/networkController';

@@ -6,7 +6,7 @@
 // looks at `mark.cancelled` and, if set, releases what it holds and publishes
 // nothing.
 
-import type { AppState, AppStore } from './createAppStore';
+import type { AppState, AppStore } from './store';
 
 /** The cancellation mark of one run. */
 export interface RunMark {
