@@ -12,8 +12,8 @@ import {
   SPEAKER_NO_OUTPUT,
   SPEAKER_UNTESTED,
   playTestTone,
-  soundOutputReachable,
 } from './speaker';
+import { soundOutputReachable } from './soundOutput';
 
 /** Where the card's question stands in this run. */
 export interface SpeakerPrompt {

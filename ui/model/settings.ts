@@ -28,7 +28,9 @@ export interface Settings {
   readonly autostart: boolean;
   readonly hotkey: string;
   readonly hotkeyEnabled: boolean;
+  /** Read by no code yet: kept and written back for the features to come. */
   readonly autoSurfaceLeadMinutes: number;
+  /** Read by no code yet: kept and written back for the features to come. */
   readonly distractions: Distractions;
   readonly theme: Theme;
   readonly onboarded: boolean;

@@ -12,6 +12,8 @@ vi.mock('../../checks/speaker', async (original) => ({
     tones.played += 1;
     return Promise.resolve();
   },
+}));
+vi.mock('../../checks/soundOutput', () => ({
   soundOutputReachable: () => Promise.resolve(tones.outputReachable),
 }));
 const { SpeakerCard } = await import('./SpeakerCard');
