@@ -1,6 +1,6 @@
-import { useEffect, useRef } from 'preact/hooks';
-import { startChecks } from '../model/controller';
+import { useEffect, useMemo } from 'preact/hooks';
 import { createPreflightChecks, type PreflightChecks } from '../checks/preflightChecks';
+import { startChecks } from '../model/controller';
 import { useAppStoreApi } from '../model/store';
 
 /**
@@ -9,16 +9,14 @@ import { useAppStoreApi } from '../model/store';
  */
 export function usePreflightChecks(): PreflightChecks {
   const store = useAppStoreApi();
-  const checks = useRef<PreflightChecks>(undefined);
-  checks.current ??= createPreflightChecks(store);
-  const { all } = checks.current;
+  const checks = useMemo(() => createPreflightChecks(store), [store]);
   useEffect(() => {
-    const stop = startChecks(store, all);
+    const stop = startChecks(store, checks.all);
     store.getState().setChecksStopped(false);
     return () => {
       store.getState().setChecksStopped(true);
       stop();
     };
-  }, [store, all]);
-  return checks.current;
+  }, [store, checks]);
+  return checks;
 }
