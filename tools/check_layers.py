@@ -7,7 +7,9 @@ own layer and of lower ones, never of a higher one, and no two modules (a
 other, directly or around a longer loop. A subsystem's Linux backend
 (`<subsystem>/linux/`) implements its seam and is private to it: only the
 backend's own files include it. Product files of the page never import the
-test helpers. docs/architecture.md shows the same table.
+test helpers, and no page file but the port (`ui/bridge/nativeBridge.ts`)
+takes the transport's `invoke`: every native call goes through the port.
+docs/architecture.md shows the same table.
 
 Reads `#include "..."` lines and `import ... from '...'` lines only, so it
 runs in a fraction of a second. Prints each finding and exits 1 if there is
@@ -40,6 +42,8 @@ PAGE_OUTSIDE = {"test", "assets"}
 ROOT = Path(__file__).resolve().parent.parent
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 IMPORT = re.compile(r"""^\s*(?:import|export)\s+(?:[^'";]*?\s+from\s+)?['"](\.[^'"]+)['"]""", re.M)
+NAMED_IMPORT = re.compile(r"""^\s*import\s+(?:type\s+)?\{([^}]*)\}\s*from\s+['"](\.[^'"]+)['"]""", re.M)
+NAMESPACE_IMPORT = re.compile(r"""^\s*import\s+\*\s+as\s+\w+\s+from\s+['"](\.[^'"]+)['"]""", re.M)
 DYNAMIC_IMPORT = re.compile(r"""import\(\s*['"](\.[^'"]+)['"]\s*\)""")
 
 problems = []
@@ -167,8 +171,32 @@ def check_page():
     find_cycles(folders, "page folder")
 
 
+def check_one_door():
+    """Only the port takes `invoke` from the transport, tests and helpers included."""
+    ui = ROOT / "ui"
+    transport = ui / "bridge" / "transport.ts"
+    port = ui / "bridge" / "nativeBridge.ts"
+    for path in sorted(ui.rglob("*.ts*")):
+        if path.suffix not in (".ts", ".tsx") or {"node_modules", "dist"} & set(path.relative_to(ui).parts):
+            continue
+        if path in (transport, port):
+            continue
+        text = path.read_text()
+        takes_invoke = [
+            module_path
+            for names, module_path in NAMED_IMPORT.findall(text)
+            if "invoke" in re.split(r"[\s,]+", names)
+        ] + NAMESPACE_IMPORT.findall(text)
+        for module_path in takes_invoke:
+            if resolve_page(path, module_path) == transport:
+                problems.append(
+                    f"ui/{path.relative_to(ui)}: calls the native core past the port (ui/bridge/nativeBridge.ts)"
+                )
+
+
 check_native()
 check_page()
+check_one_door()
 for problem in problems:
     print(f"layers: {problem}", file=sys.stderr)
 sys.exit(1 if problems else 0)

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { nativeBridge } from './nativeBridge';
-import { loadStore } from './shell';
 import { errorText } from './transport';
 
 let native: FakeNative;
@@ -90,7 +89,7 @@ describe('commands on the wire', () => {
   });
 
   it('uses the key-value store by its file name', async () => {
-    const store = await loadStore('settings.json', { autoSave: true, defaults: null });
+    const store = await nativeBridge.loadStore('settings.json', { autoSave: true, defaults: null });
     await expect(store.get('settings')).resolves.toEqual({ exists: false, value: undefined });
     await store.set('settings', { theme: 'dark' });
     await expect(store.get('settings')).resolves.toEqual({ exists: true, value: { theme: 'dark' } });

@@ -1,5 +1,6 @@
-// The page's side of the eight native commands, the window and three events: `NativePort`,
-// the one way the page reaches the native core. Each function sends exactly its
+// The page's side of the eight native commands, the window, the key-value
+// store and three events: `NativePort`, the one way the page reaches the
+// native core (`make lint` holds every other file off the transport's invoke). Each function sends exactly its
 // command's argument keys and checks the answer here, once; the rejection
 // policy of each is part of the contract with its callers (see the comment on
 // each). `nativeBridge` is the port over the real transport; tests build one
@@ -36,6 +37,33 @@ export interface AppWindow {
   prerendered(): Promise<void>;
 }
 
+export interface StoreOptions {
+  /** Write the file shortly after every change. */
+  readonly autoSave: boolean;
+  /** Values the store starts with when the file has none; null for none. */
+  readonly defaults: Readonly<Record<string, unknown>> | null;
+}
+
+/** A value read from the store, and whether the key exists at all. */
+export interface StoreEntry {
+  readonly exists: boolean;
+  readonly value: unknown;
+}
+
+/** An open key-value store, named by its file. Each call rejects with the text. */
+export interface KeyValueStore {
+  readonly path: string;
+  get(key: string): Promise<StoreEntry>;
+  set(key: string, value: unknown): Promise<void>;
+  save(): Promise<void>;
+}
+
+function isStoreEntry(value: unknown): value is StoreEntry {
+  return (
+    typeof value === 'object' && value !== null && typeof (value as { exists?: unknown }).exists === 'boolean'
+  );
+}
+
 const NET_KINDS: ReadonlySet<unknown> = new Set<NetKind>(['wifi', 'ethernet', 'vpn', 'offline', 'other']);
 
 function isNetInterface(value: unknown): value is NetInterface {
@@ -63,6 +91,11 @@ export interface NativePort {
   open_external_url(url: string): Promise<void>;
   /** The window the page lives in. */
   readonly window: AppWindow;
+  /**
+   * Opens (or reuses) the key-value store kept in the file `path` of the
+   * application's data folder. Rejects with the text, as do its calls.
+   */
+  loadStore(path: string, options: StoreOptions): Promise<KeyValueStore>;
   /** The status-item menu or the global shortcut asked for a preflight. */
   onRunPreflight(callback: () => void): Promise<Unlisten>;
   /** The status-item menu asked for the settings. */
@@ -124,6 +157,20 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       startDragging: () => command('window:start_dragging'),
       prerender: async () => (await invoke('window:prerender')) === true,
       prerendered: () => command('window:prerendered'),
+    },
+
+    async loadStore(path: string, options: StoreOptions): Promise<KeyValueStore> {
+      await command('store:load', { path, autoSave: options.autoSave, defaults: options.defaults });
+      return {
+        path,
+        async get(key) {
+          const answer = await invoke('store:get', { path, key });
+          if (!isStoreEntry(answer)) throw 'store:get answered an unexpected value';
+          return { exists: answer.exists, value: answer.exists ? answer.value : undefined };
+        },
+        set: (key, value) => command('store:set', { path, key, value }),
+        save: () => command('store:save', { path }),
+      };
     },
 
     onRunPreflight(callback: () => void): Promise<Unlisten> {

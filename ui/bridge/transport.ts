@@ -49,7 +49,7 @@ function transport(): Transport | Promise<Transport> {
   if (handler) return (message) => handler.postMessage(message);
   // Unit tests install their own fake core; the stand-in is for a browser tab.
   if (import.meta.env.DEV && import.meta.env.MODE !== 'test') {
-    devTransport ??= import('./devTransport').then((m) => m.createDevTransport(emitEvent));
+    devTransport ??= import('./devTransport').then((m) => m.createDevTransport());
     return devTransport;
   }
   return () => Promise.reject(new Error('the native core is not available'));

@@ -1,7 +1,7 @@
 // Judging the camera picture: a small copy of the current frame is measured
 // for brightness and contrast, and the outcome becomes the camera record.
 
-import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
+import { recordFor, type CheckResult, type CheckState } from '../model/checks';
 import { mediaErrorName } from './media';
 
 /** Width of the sampled copy: a few thousand pixels are plenty to judge light. */
@@ -81,9 +81,7 @@ export function cameraOutcome(frame: FrameClass, inUse: boolean): CameraOutcome 
   return inUse ? 'inuse' : 'ok';
 }
 
-function record(state: CheckState, detail: string): CheckResult {
-  return { id: 'camera', title: CHECK_TITLES.camera, state, detail };
-}
+const record = recordFor('camera');
 
 const OUTCOMES: Record<CameraOutcome, [CheckState, string]> = {
   ok: ['pass', "You're in frame and looking good."],

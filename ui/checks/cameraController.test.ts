@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
-import { createAppStore, type AppStore } from '../model/createAppStore';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { measureFrame, type FrameStats } from './camera';
 import { CameraSession, cameraRestartKeys, type PreviewFlags } from './cameraController';

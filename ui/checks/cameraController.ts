@@ -2,8 +2,8 @@
 // pause, plays it in the card's preview and keeps judging the picture for as
 // long as the run lives, publishing only when the judgement changes.
 
-import type { RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { Check, RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/store';
 import {
   NO_PICTURE_MS,
   OPEN_DELAY_MS,
@@ -18,6 +18,7 @@ import {
   measureFrame,
   type CameraOutcome,
 } from './camera';
+import { Shown } from './shown';
 import { delay, deviceMissing, getUserMedia, stopTracks } from './media';
 
 // Enough for a preview under 400 px wide (twice that on a high-density
@@ -229,4 +230,31 @@ export class CameraSession {
     if (this.sampling !== undefined) clearInterval(this.sampling);
     this.sampling = undefined;
   }
+}
+
+/** The camera check as the preflight view starts it: one session, and what its card shows and lends it. */
+export interface CameraCheck extends Check {
+  readonly flags: Shown<PreviewFlags>;
+  /** The card's preview element came, or went (null). */
+  bindPreview(video: HTMLVideoElement | null): void;
+  /** The card's drawer opened or closed. */
+  showPreview(shown: boolean): void;
+}
+
+export function createCameraCheck(): CameraCheck {
+  const flags = new Shown<PreviewFlags>({ live: false, covered: false });
+  let preview: HTMLVideoElement | null = null;
+  const session = new CameraSession({ preview: () => preview, setFlags: (next) => flags.set(next) });
+  return {
+    restartKeys: cameraRestartKeys,
+    run: session.run,
+    // The camera goes with the checks (leaving the main view, closing the page).
+    release: () => session.release(),
+    flags,
+    bindPreview(video) {
+      preview = video;
+      session.attach(video);
+    },
+    showPreview: (shown) => session.showPreview(shown),
+  };
 }

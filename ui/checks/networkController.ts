@@ -2,19 +2,16 @@
 // side by side, then one published outcome unless a newer run took over.
 
 import type { NetInterface } from '../bridge/nativeBridge';
-import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import type { RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import { recordFor } from '../model/checks';
+import type { Check, RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/store';
 import { measureNetwork, networkOutcome } from './network';
 
 export const networkRestartKeys = (s: AppState) => [s.tokens.network];
 
-const CHECKING: CheckResult = {
-  id: 'network',
-  title: CHECK_TITLES.network,
-  state: 'checking',
-  detail: 'Checking…',
-};
+const record = recordFor('network');
+
+const CHECKING = record('checking', 'Checking…');
 
 /** Stands in for the link when the probe cannot say: only the name is lost. */
 const UNNAMED_LINK: NetInterface = { kind: 'other', label: 'Network' };
@@ -33,7 +30,8 @@ export async function runNetworkCheck(mark: RunMark, store: AppStore): Promise<v
   // series ends by itself within the budget and its outcome is dropped.
   const [measurement, link] = await Promise.all([measureNetwork(), probeLink(store)]);
   if (mark.cancelled) return;
-  store
-    .getState()
-    .setResult({ id: 'network', title: CHECK_TITLES.network, ...networkOutcome(measurement, link) });
+  const { state, detail } = networkOutcome(measurement, link);
+  store.getState().setResult(record(state, detail));
 }
+
+export const networkCheck: Check = { restartKeys: networkRestartKeys, run: runNetworkCheck };

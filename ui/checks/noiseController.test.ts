@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
-import { createAppStore, type AppStore } from '../model/createAppStore';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
-import { runPermissionGate } from './permissionGate';
+import { permissionGateRestartKeys, runPermissionGate } from './permissionGate';
 import {
   fakeStream,
   installFakeAudio,
@@ -121,7 +121,7 @@ describe('noise check', () => {
       if (c?.video) await new Promise((resolve) => setTimeout(resolve, 1500));
       return fakeStream(c?.video ? ['video'] : ['audio']);
     });
-    const gate = startController(store, (s) => [s.gateToken, s.paused], runPermissionGate);
+    const gate = startController(store, permissionGateRestartKeys, runPermissionGate);
     await vi.advanceTimersByTimeAsync(0);
     expect([store.getState().camPerm, store.getState().micPerm]).toEqual([undefined, 'granted']);
     expect(noise()).toMatchObject({ state: 'checking', detail: 'Listening to the room…' });

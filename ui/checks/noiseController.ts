@@ -2,8 +2,8 @@
 // the room, fifty loudness readings, their median in dBFS. It yields to the
 // microphone test and steps aside ("skipped") rather than fail.
 
-import type { RunMark } from '../model/controller';
-import type { AppState, AppStore } from '../model/createAppStore';
+import type { Check, RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/store';
 import {
   type AudioHold,
   delay,
@@ -155,3 +155,5 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     setResult(missing ? noiseNoMic() : noiseFailed());
   }
 }
+
+export const noiseCheck: Check = { restartKeys: noiseRestartKeys, run: runNoiseCheck };

@@ -1,7 +1,7 @@
 // The room's noise level: the median of the loudness readings in dBFS, and
 // the record that says what it means.
 
-import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
+import { recordFor, type CheckResult } from '../model/checks';
 
 /** How long the room is listened to, from the first reading. */
 export const LISTENING_MS = 2500;
@@ -24,10 +24,7 @@ export function levelDb(amplitude: number): number {
   return Math.round(20 * Math.log10(amplitude + FLOOR_OFFSET));
 }
 
-function record(state: CheckState, detail: string, metric?: number): CheckResult {
-  const base = { id: 'noise', title: CHECK_TITLES.noise, state, detail } as const;
-  return metric === undefined ? base : { ...base, metric };
-}
+const record = recordFor('noise');
 
 export function noiseRecord(level: number): CheckResult {
   if (level > -45) return record('warn', "It's noisy in here. Others may pick it up.", level);

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startController } from '../model/controller';
-import { createAppStore, type AppStore } from '../model/createAppStore';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
-import { runPermissionGate } from './permissionGate';
+import { permissionGateRestartKeys, runPermissionGate } from './permissionGate';
 import { fakeStream, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 import { takeProbedMic } from './media';
 
@@ -22,7 +22,7 @@ afterEach(() => {
 
 const device = (kind: MediaDeviceKind, deviceId: string, label = '') =>
   ({ kind, deviceId, label }) as MediaDeviceInfo;
-const startGate = () => startController(store, (s) => [s.gateToken, s.paused], runPermissionGate);
+const startGate = () => startController(store, permissionGateRestartKeys, runPermissionGate);
 
 /** Requests answered by kind: video and audio refusals by error name, or granted. */
 function answerAccess(cam: string | null, mic: string | null) {

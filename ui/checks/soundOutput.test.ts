@@ -5,7 +5,7 @@ import { mediaError } from '../test/fakeMedia';
 async function freshPage(Context: unknown) {
   vi.resetModules();
   vi.stubGlobal('AudioContext', Context);
-  return import('./speaker');
+  return import('./soundOutput');
 }
 
 function contextThat(state: AudioContextState, resume: () => Promise<void>) {

@@ -1,5 +1,5 @@
-import { CHECK_TITLES, type CheckResult } from '../model/checks';
-import { type AudioHold, delay, holdRunningAudio, holdSharedAudio, mediaErrorName } from './media';
+import { recordFor } from '../model/checks';
+import { delay, holdRunningAudio } from './media';
 
 /** D5 then A5, the second note entering 120 ms after the first. */
 const NOTES = [587.33, 880] as const;
@@ -33,43 +33,6 @@ export async function playTestTone(): Promise<void> {
   await delay(TEST_TONE_MS);
 }
 
-/** How long a resume may stay unanswered: a page not yet allowed to play sound still has a sound system. */
-const OUTPUT_PROBE_MS = 1000;
-
-/**
- * Whether the page can reach a sound output at all: not when it has no
- * audio context, nor when the context refuses to start (the engine rejects
- * the resume when it cannot open any audio device, as without a running
- * sound server). A resume that stays pending or is refused for want of a
- * user gesture counts as reachable.
- */
-export async function soundOutputReachable(): Promise<boolean> {
-  let hold: AudioHold;
-  try {
-    hold = holdSharedAudio();
-  } catch {
-    return false;
-  }
-  try {
-    return await outputAnswers(hold.context);
-  } finally {
-    // Nothing plays after the probe: a running context would keep the sound
-    // server's stream and its threads busy.
-    hold.release();
-  }
-}
-
-async function outputAnswers(context: AudioContext): Promise<boolean> {
-  if (context.state === 'running') return true;
-  try {
-    await Promise.race([context.resume(), delay(OUTPUT_PROBE_MS)]);
-  } catch (error) {
-    // Refused for want of a user gesture: the sound system is there.
-    return mediaErrorName(error) === 'NotAllowedError';
-  }
-  return context.state !== 'closed';
-}
-
 function scheduleTone(ctx: BaseAudioContext): void {
   const t0 = ctx.currentTime;
 
@@ -94,12 +57,7 @@ function scheduleTone(ctx: BaseAudioContext): void {
   });
 }
 
-const record = (state: CheckResult['state'], detail: string): CheckResult => ({
-  id: 'speaker',
-  title: CHECK_TITLES.speaker,
-  state,
-  detail,
-});
+const record = recordFor('speaker');
 
 /** The records the speaker check publishes. */
 export const SPEAKER_UNTESTED = record('untested', 'Give the tone a listen and tell us if it lands.');

@@ -41,9 +41,20 @@ export type { TrayState };
 
 export type VerdictPhase = 'ready' | 'notes' | 'notready' | 'checking';
 
+/** How a check's records are made, every one of them: `const record = recordFor('noise')`. */
+export function recordFor(id: CheckId): (state: CheckState, detail?: string, metric?: number) => CheckResult {
+  return (state, detail, metric) => ({
+    id,
+    title: CHECK_TITLES[id],
+    state,
+    ...(detail === undefined ? {} : { detail }),
+    ...(metric === undefined ? {} : { metric }),
+  });
+}
+
 /** A record in the given state with no detail: the store's idle and checking records. */
 export function bareResult(id: CheckId, state: 'idle' | 'checking'): CheckResult {
-  return { id, title: CHECK_TITLES[id], state };
+  return recordFor(id)(state);
 }
 
 /** Records in canonical order, whatever order the map was built in. */

@@ -1,11 +1,14 @@
-import { render } from 'preact';
-import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { CHECK_TITLES, type CheckId } from './checks';
-import { startController, type RestartKeys, type RunMark } from './controller';
-import { createAppStore, type AppStore } from './createAppStore';
-import { AppStoreContext, useController } from './store';
+import { startChecks, startController, type Check, type RestartKeys, type RunMark } from './controller';
+import { createAppStore, type AppStore } from './store';
+import { cameraRestartKeys } from '../checks/cameraController';
+import { micRestartKeys } from '../checks/micController';
+import { networkRestartKeys } from '../checks/networkController';
+import { noiseRestartKeys } from '../checks/noiseController';
+import { permissionGateRestartKeys } from '../checks/permissionGate';
+import { speakerRestartKeys } from '../checks/speakerController';
 
 let native: FakeNative;
 let store: AppStore;
@@ -16,14 +19,14 @@ beforeEach(() => {
 });
 afterEach(() => native.uninstall());
 
-// The restart keys of the page's controllers.
+// The restart keys of the page's checks.
 const KEYS: Record<string, RestartKeys> = {
-  gate: (s) => [s.gateToken, s.paused],
-  camera: (s) => [s.tokens.camera, s.settings.defaultDevices.camera, s.camPerm, s.paused],
-  mic: (s) => [s.tokens.mic, s.micPerm, s.paused],
-  noise: (s) => [s.tokens.noise, s.micPerm, s.paused, s.micTesting, s.settings.defaultDevices.mic],
-  speaker: (s) => [s.tokens.speaker],
-  network: (s) => [s.tokens.network],
+  gate: permissionGateRestartKeys,
+  camera: cameraRestartKeys,
+  mic: micRestartKeys,
+  noise: noiseRestartKeys,
+  speaker: speakerRestartKeys,
+  network: networkRestartKeys,
 };
 
 /** Starts every controller with a run that only counts its starts. */
@@ -144,31 +147,27 @@ describe('cancellation', () => {
     marks[0]!.onCancel(() => (late = true));
     expect(late).toBe(true);
   });
+});
 
-  it('runs from a component: starts on mount, restarts on a key change, cancels on unmount', () => {
+describe('startChecks', () => {
+  it('starts the checks in order, restarts each on its own keys, and stops and releases them all', () => {
+    const events: string[] = [];
     const marks: RunMark[] = [];
-    function Probe() {
-      useController(
-        (s) => [s.gateToken],
-        (mark) => {
-          marks.push(mark);
-        },
-      );
-      return null;
-    }
-    const root = document.createElement('div');
-    act(() => {
-      render(
-        <AppStoreContext.Provider value={store}>
-          <Probe />
-        </AppStoreContext.Provider>,
-        root,
-      );
+    const check = (name: string, release: boolean): Check => ({
+      restartKeys: (s) => [s.tokens[name === 'first' ? 'camera' : 'network']],
+      run: (mark) => {
+        marks.push(mark);
+        events.push(`run ${name}`);
+      },
+      release: release ? () => events.push(`release ${name}`) : undefined,
     });
-    expect(marks).toHaveLength(1);
+    const stop = startChecks(store, [check('first', true), check('second', false)]);
+    store.getState().recheck('network');
+    expect(events).toEqual(['run first', 'run second', 'run second']);
+
+    stop();
     store.getState().runPreflight();
-    expect(marks).toHaveLength(2);
-    act(() => render(null, root));
-    expect(marks.map((m) => m.cancelled)).toEqual([true, true]);
+    expect(events.slice(3)).toEqual(['release first']);
+    expect(marks.map((mark) => mark.cancelled)).toEqual([true, true, true]);
   });
 });

@@ -1,11 +1,12 @@
-// Check controllers. A controller watches a fixed set of restart keys in the
-// store; when it starts, and whenever one of the keys takes a new value, it
+// Check controllers, and the shape of a check module: each exports a `Check`,
+// what restarts it and one run. A controller watches a fixed set of restart
+// keys in the store; when it starts, and whenever one of the keys takes a new value, it
 // cancels its current run and starts a new one. Stale work is made harmless
 // by the run's cancellation mark, never by locks: after every wait a run
 // looks at `mark.cancelled` and, if set, releases what it holds and publishes
 // nothing.
 
-import type { AppState, AppStore } from './createAppStore';
+import type { AppState, AppStore } from './store';
 
 /** The cancellation mark of one run. */
 export interface RunMark {
@@ -100,5 +101,27 @@ export function startController(store: AppStore, restartKeys: RestartKeys, run: 
       unsubscribe();
       mark.cancel();
     },
+  };
+}
+
+export interface Check {
+  /** A new value of any of these keys cancels the current run and starts a fresh one. */
+  readonly restartKeys: RestartKeys;
+  readonly run: ControllerRun;
+  /** Lets go of what outlives single runs (an open camera, a voice test) when the checks stop. */
+  readonly release?: () => void;
+}
+
+/**
+ * Starts the checks in the order given, each with a first run now; the
+ * function returned stops them all, in the same order, and releases each.
+ */
+export function startChecks(store: AppStore, checks: readonly Check[]): () => void {
+  const controllers = checks.map((check) => startController(store, check.restartKeys, check.run));
+  return () => {
+    checks.forEach((check, i) => {
+      controllers[i]?.stop();
+      check.release?.();
+    });
   };
 }

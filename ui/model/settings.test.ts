@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
-import { createAppStore, type AppStore } from './createAppStore';
+import { createAppStore, type AppStore } from './store';
 import { defaultSettings } from './settings';
 
 let native: FakeNative;

@@ -2,7 +2,7 @@
 // over them, and how the page registers the shortcut and writes the file.
 // The native core never reads the file; it learns the shortcut by command.
 
-import { loadStore, type KeyValueStore } from '../bridge/shell';
+import type { KeyValueStore, NativePort } from '../bridge/nativeBridge';
 import { errorText } from '../bridge/transport';
 
 export interface DefaultDevices {
@@ -28,7 +28,9 @@ export interface Settings {
   readonly autostart: boolean;
   readonly hotkey: string;
   readonly hotkeyEnabled: boolean;
+  /** Read by no code yet: kept and written back for the features to come. */
   readonly autoSurfaceLeadMinutes: number;
+  /** Read by no code yet: kept and written back for the features to come. */
   readonly distractions: Distractions;
   readonly theme: Theme;
   readonly onboarded: boolean;
@@ -81,9 +83,6 @@ export function acceleratorOf(settings: Settings): string | null {
     : null;
 }
 
-const openSettingsStore = (): Promise<KeyValueStore> =>
-  loadStore(SETTINGS_FILE, { autoSave: true, defaults: null });
-
 /**
  * The page's handle on the settings file: opened by the load and reused by
  * every write (a write opens it itself when the load failed or is still on).
@@ -91,12 +90,16 @@ const openSettingsStore = (): Promise<KeyValueStore> =>
 export class SettingsFile {
   private settingsStore: Promise<KeyValueStore> | undefined;
 
+  constructor(private readonly native: NativePort) {}
+
   // One opening shared by concurrent callers; a failed one is tried again next time.
   private open(): Promise<KeyValueStore> {
-    this.settingsStore ??= openSettingsStore().catch((error: unknown) => {
-      this.settingsStore = undefined;
-      throw error;
-    });
+    this.settingsStore ??= this.native
+      .loadStore(SETTINGS_FILE, { autoSave: true, defaults: null })
+      .catch((error: unknown) => {
+        this.settingsStore = undefined;
+        throw error;
+      });
     return this.settingsStore;
   }
 

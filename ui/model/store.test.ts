@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { CHECK_IDS, type CheckResult } from './checks';
-import { createAppStore, observe, type AppStore } from './createAppStore';
+import { createAppStore, observe, type AppStore } from './store';
 import type { DeviceEntry } from './devices';
 import { defaultSettings } from './settings';
 

@@ -1,24 +1,22 @@
-// The page's single store, created when the page loads and never recreated,
-// and the Preact hooks that read it and run controllers from components.
+// The one import point of the page's store: its types, `createAppStore`,
+// the page's single store (created when the page loads and never
+// recreated) and the Preact hooks that read it.
 // Components read the store from context so that tests can hand in their own.
 
 import { createContext } from 'preact';
 import { nativeBridge } from '../bridge/nativeBridge';
 import { useContext, useEffect, useReducer, useRef } from 'preact/hooks';
-import { shallow } from 'zustand/vanilla/shallow';
-import { startController, type ControllerRun, type RestartKeys } from './controller';
-import { createAppStore, type App, type AppStore } from './createAppStore';
+import type { App, AppStore } from './appState';
+import { createAppStore } from './createAppStore';
 
-export {
-  createAppStore,
-  initialState,
-  observe,
-  type App,
-  type AppActions,
-  type AppState,
-  type AppStore,
-  type RunTokens,
-} from './createAppStore';
+export type {
+  App,
+  AppActions,
+  AppState,
+  AppStore,
+  RunTokens,
+} from './appState';
+export { createAppStore, observe } from './createAppStore';
 
 export const appStore: AppStore = createAppStore(nativeBridge);
 
@@ -30,8 +28,8 @@ export function useAppStoreApi(): AppStore {
 }
 
 /**
- * Selects from the store and re-renders when the selected value changes.
- * For a selector that builds an array or object each time, pass `shallowEqual`.
+ * Selects from the store and re-renders when the selected value changes
+ * (compared with `equals`, by default Object.is).
  */
 export function useAppStore<T>(select: (state: App) => T, equals: (a: T, b: T) => boolean = Object.is): T {
   const store = useAppStoreApi();
@@ -50,27 +48,4 @@ export function useAppStore<T>(select: (state: App) => T, equals: (a: T, b: T) =
   }, [store]);
 
   return value;
-}
-
-export const shallowEqual: <T>(a: T, b: T) => boolean = shallow;
-
-/**
- * Runs a controller for as long as the component is mounted: a first run on
- * mount, a fresh run whenever a restart key changes, cancellation on unmount.
- * `restartKeys` and `run` may be new functions on every render; the latest
- * ones are used.
- */
-export function useController(restartKeys: RestartKeys, run: ControllerRun): void {
-  const store = useAppStoreApi();
-  const latest = useRef({ restartKeys, run });
-  latest.current = { restartKeys, run };
-
-  useEffect(() => {
-    const controller = startController(
-      store,
-      (state) => latest.current.restartKeys(state),
-      (mark, api) => latest.current.run(mark, api),
-    );
-    return () => controller.stop();
-  }, [store]);
 }

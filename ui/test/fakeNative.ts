@@ -1,11 +1,11 @@
 // A fake native core for page unit tests. It is a NativePort (hand it to
-// createAppStore) built over a scripted core instead of the transport, so the
-// port's own argument and answer checks still run. For the window and the
-// key-value store it also defines the name the real core uses
-// (window.webkit.messageHandlers.okaylight with reply). It records every call,
-// answers like a quiet machine by default and lets a test script answers and
-// rejections. Its key-value store keeps "files" in memory: `files` holds what
-// was saved.
+// createAppStore) built over the stand-in core (bridge/standInCore.ts)
+// instead of the transport, so the port's own argument and answer checks
+// still run; it also defines the name the real core uses
+// (window.webkit.messageHandlers.okaylight with reply). It records every call
+// and lets a test script answers and rejections; anything unscripted the
+// stand-in answers, as a quiet machine, with its store files in memory:
+// `files` holds what was saved.
 //
 //   const native = installFakeNative({ files: { 'settings.json': { settings: {...} } } });
 //   const store = createAppStore(native);
@@ -17,6 +17,7 @@
 //   afterEach(() => native.uninstall());
 
 import { createNativePort, type NativePort } from '../bridge/nativeBridge';
+import { createStandInCore, type StoreFiles } from '../bridge/standInCore';
 import { errorText, installEventHub, type NativeMessage } from '../bridge/transport';
 
 export interface FakeCall {
@@ -49,25 +50,16 @@ export interface FakeNative extends NativePort {
 
 export interface FakeNativeOptions {
   /** Files present before the page starts, by path (for instance 'settings.json'). */
-  readonly files?: Readonly<Record<string, Record<string, unknown>>>;
+  readonly files?: StoreFiles;
 }
 
 const rejection = (text: string) => () => Promise.reject(new Error(text));
 
-const copy = <T>(value: T): T => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T));
-
 export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
+  const core = createStandInCore(options.files);
   const calls: FakeCall[] = [];
   const scripted = new Map<string, FakeAnswer>();
   const once = new Map<string, FakeAnswer[]>();
-  const files = new Map(Object.entries(options.files ?? {}).map(([path, data]) => [path, copy(data)]));
-  const open = new Map<string, Record<string, unknown>>();
-
-  const loaded = (args: Readonly<Record<string, unknown>>): Record<string, unknown> => {
-    const data = open.get(String(args.path));
-    if (!data) throw new Error(`store ${String(args.path)} is not loaded`);
-    return data;
-  };
 
   const portListeners = new Map<string, Set<(payload: unknown) => void>>();
   const emit = (name: string, payload: unknown = null) => {
@@ -76,53 +68,13 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
     window.__okaylight?.emit(name, payload);
   };
 
-  const defaults: Record<string, (args: Readonly<Record<string, unknown>>) => unknown> = {
-    set_tray_state: () => null,
-    set_global_shortcut: () => null,
-    camera_in_use: () => false,
-    active_network: () => ({ kind: 'ethernet', label: 'Ethernet' }),
-    autostart_enabled: () => false,
-    set_autostart: () => null,
-    open_privacy_settings: () => null,
-    open_external_url: () => null,
-    'window:show': () => null,
-    'window:hide': () => null,
-    'window:set_focus': () => null,
-    'window:start_dragging': () => null,
-    'window:is_visible': () => true,
-    'window:prerender': () => false,
-    'window:prerendered': () => null,
-    'store:load': (args) => {
-      const path = String(args.path);
-      if (!open.has(path)) open.set(path, copy(files.get(path)) ?? {});
-      return null;
-    },
-    'store:get': (args) => {
-      const data = loaded(args);
-      const key = String(args.key);
-      return key in data ? { exists: true, value: copy(data[key]) } : { exists: false, value: null };
-    },
-    'store:set': (args) => {
-      loaded(args)[String(args.key)] = copy(args.value);
-      return null;
-    },
-    'store:save': (args) => {
-      files.set(String(args.path), copy(loaded(args)));
-      return null;
-    },
-    'event:emit': (args) => {
-      setTimeout(() => emit(String(args.event), args.payload ?? null), 0);
-      return null;
-    },
-  };
-
   const handle = async ({ cmd, args }: NativeMessage): Promise<unknown> => {
     // Arguments travel as JSON: what the test sees is what the core would receive.
-    const wireArgs = copy(args);
+    const wireArgs = JSON.parse(JSON.stringify(args)) as Readonly<Record<string, unknown>>;
     calls.push({ cmd, args: wireArgs });
     const queued = once.get(cmd);
-    const answer = queued?.length ? queued.shift() : scripted.has(cmd) ? scripted.get(cmd) : defaults[cmd];
-    if (answer === undefined && !scripted.has(cmd)) throw new Error(`unknown command ${cmd}`);
+    if (!queued?.length && !scripted.has(cmd)) return core.answer(cmd, wireArgs);
+    const answer = queued?.length ? queued.shift() : scripted.get(cmd);
     return typeof answer === 'function' ? await answer(wireArgs) : answer;
   };
 
@@ -166,7 +118,7 @@ export function installFakeNative(options: FakeNativeOptions = {}): FakeNative {
       once.set(cmd, [...(once.get(cmd) ?? []), rejection(text)]);
     },
     emit,
-    files,
+    files: core.files,
     uninstall: () => {
       window.webkit = previous;
     },

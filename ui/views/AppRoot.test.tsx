@@ -7,7 +7,7 @@ import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../test/host';
 import { AppRoot } from './AppRoot';
 
-// The real cards run device checks; these stand-ins show the store's record
+// No check runs, and these stand-ins for the cards show the store's record
 // only, so each test sets the verdict itself.
 const stubCard = vi.hoisted(() => async (id: CheckId) => {
   const { useAppStore } = await import('../model/store');
@@ -43,7 +43,7 @@ vi.mock('./cards/MicCard', async () => ({ MicCard: await stubCard('mic') }));
 vi.mock('./cards/NoiseCard', async () => ({ NoiseCard: await stubCard('noise') }));
 vi.mock('./cards/SpeakerCard', async () => ({ SpeakerCard: await stubCard('speaker') }));
 vi.mock('./cards/NetworkCard', async () => ({ NetworkCard: await stubCard('network') }));
-vi.mock('../checks/permissionGate', () => ({ PermissionGate: () => null }));
+vi.mock('../checks/preflightChecks', () => ({ createPreflightChecks: () => ({ all: [] }) }));
 
 let native: FakeNative;
 let media: FakeMedia;

@@ -1,18 +1,17 @@
-import { useEffect } from 'preact/hooks';
 import { headTexts, resultsInOrder, verdictPhase, type CheckId } from '../model/checks';
-import { useAppStore, useAppStoreApi } from '../model/store';
+import { useAppStore } from '../model/store';
 import { isGreen } from './Completion';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, RecheckGlyph } from './elements/glyphs';
 import { FixCard, firstFailing } from './FixCard';
 import { NotesList, notesOf } from './NotesList';
-import { PermissionGate } from '../checks/permissionGate';
 import { CameraCard } from './cards/CameraCard';
 import { MicCard } from './cards/MicCard';
 import { NetworkCard } from './cards/NetworkCard';
 import { NoiseCard } from './cards/NoiseCard';
 import { SpeakerCard } from './cards/SpeakerCard';
 import { PromoNudge } from './PromoNudge';
+import { usePreflightChecks } from './usePreflightChecks';
 import './PreflightView.css';
 
 export interface PreflightViewProps {
@@ -53,12 +52,7 @@ function Head({ onReplay }: { onReplay: () => void }) {
 }
 
 export function PreflightView({ expandedCard, onToggleCard, onReplay }: PreflightViewProps) {
-  const store = useAppStoreApi();
-  // The checks run only while this view is shown; the status item must know when they stop.
-  useEffect(() => {
-    store.getState().setChecksStopped(false);
-    return () => store.getState().setChecksStopped(true);
-  }, [store]);
+  const checks = usePreflightChecks();
   const overall = useAppStore((s) => s.overall);
   const results = useAppStore((s) => s.results);
   const dismissed = useAppStore((s) => s.settings.hushPadNudgeDismissed);
@@ -71,12 +65,11 @@ export function PreflightView({ expandedCard, onToggleCard, onReplay }: Prefligh
       <Head onReplay={onReplay} />
       {overall === 'not-ready' && firstFailing(records) && <FixCard />}
       {overall === 'ready-with-notes' && notesOf(records).length > 0 && <NotesList />}
-      <PermissionGate />
       <div class="pf-cards">
-        <CameraCard index={0} {...drawer('camera')} />
-        <MicCard index={1} {...drawer('mic')} />
+        <CameraCard camera={checks.camera} index={0} {...drawer('camera')} />
+        <MicCard mic={checks.mic} index={1} {...drawer('mic')} />
         <NoiseCard index={2} />
-        <SpeakerCard index={3} {...drawer('speaker')} />
+        <SpeakerCard speaker={checks.speaker} index={3} {...drawer('speaker')} />
         <NetworkCard index={4} {...drawer('network')} />
       </div>
       <footer class="pf-footer">

@@ -1,15 +1,18 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, isStopped, mediaError, type FakeMedia } from '../../test/fakeMedia';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';
+import { startChecks } from '../../model/controller';
+import { createCameraCheck, type CameraCheck } from '../../checks/cameraController';
 import { CameraCard } from './CameraCard';
 
 let native: FakeNative;
 let media: FakeMedia;
 let store: AppStore;
+let camera: CameraCheck;
+let stopChecks: () => void;
 let host: HTMLElement;
 
 beforeEach(() => {
@@ -39,11 +42,14 @@ beforeEach(() => {
     [],
     [],
   );
+  camera = createCameraCheck();
+  stopChecks = startChecks(store, [camera]);
   host = attachHost();
-  renderWithStore(store, <CameraCard index={0} expanded onToggle={() => undefined} />, host);
+  renderWithStore(store, <CameraCard camera={camera} index={0} expanded onToggle={() => undefined} />, host);
 });
 
 afterEach(() => {
+  stopChecks();
   detachHost(host);
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -58,7 +64,7 @@ const settle = (ms: number) =>
   });
 
 describe('CameraCard', () => {
-  it('warms up, goes live in its preview and releases the camera when removed', async () => {
+  it('warms up, goes live in its preview and lets go of it before the camera when the checks stop', async () => {
     expect(host.querySelector('.card-value')?.textContent).toBe('Checking…');
     expect(text()).toContain('Warming up the lens…');
     act(() => store.getState().setPerms('granted', 'granted'));
@@ -67,7 +73,8 @@ describe('CameraCard', () => {
     const stream = (await media.getUserMedia.mock.results[0]?.value) as MediaStream;
     expect(host.querySelector('video')?.srcObject).toBe(stream);
 
-    act(() => render(null, host));
+    act(() => stopChecks());
+    expect(host.querySelector('video')?.srcObject).toBeNull();
     expect(isStopped(stream)).toBe(true);
   });
 
@@ -98,10 +105,14 @@ describe('CameraCard', () => {
     const preview = () => host.querySelector('video')!;
     expect(preview().style.visibility).toBe('');
 
-    renderWithStore(store, <CameraCard index={0} onToggle={() => undefined} />, host);
-    expect(preview().srcObject).toBe(stream);
+    renderWithStore(store, <CameraCard camera={camera} index={0} onToggle={() => undefined} />, host);
+    // Closing the drawer opens the camera again at the sampling rate.
+    await settle(0);
+    const reopened = (await media.getUserMedia.mock.results[1]?.value) as MediaStream;
+    expect(isStopped(stream)).toBe(true);
+    expect(preview().srcObject).toBe(reopened);
     expect(preview().style.visibility).toBe('hidden');
-    expect(isStopped(stream)).toBe(false);
+    expect(isStopped(reopened)).toBe(false);
   });
 
   it('offers the privacy settings when access is denied', async () => {

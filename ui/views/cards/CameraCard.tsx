@@ -1,11 +1,13 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { CameraSession, cameraRestartKeys, type PreviewFlags } from '../../checks/cameraController';
-import { useAppStore, useController } from '../../model/store';
+import { useEffect } from 'preact/hooks';
+import type { CameraCheck, PreviewFlags } from '../../checks/cameraController';
+import { useAppStore } from '../../model/store';
+import { useShown } from '../useShown';
 import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import './CameraCard.css';
 
 export interface CameraCardProps {
+  camera: CameraCheck;
   index: number;
   expanded?: boolean;
   onToggle?: () => void;
@@ -26,27 +28,15 @@ function PreviewOverlay({ flags, checking }: { flags: PreviewFlags; checking: bo
   );
 }
 
-export function CameraCard({ index, expanded = false, onToggle }: CameraCardProps) {
+export function CameraCard({ camera, index, expanded = false, onToggle }: CameraCardProps) {
   const record = useAppStore((s) => s.results.camera);
   const camPerm = useAppStore((s) => s.camPerm);
   const cameras = useAppStore((s) => s.cameras);
   const selected = useAppStore((s) => s.settings.defaultDevices.camera);
   const selectDevice = useAppStore((s) => s.selectDevice);
 
-  const [flags, setFlags] = useState<PreviewFlags>({ live: false, covered: false });
-  const video = useRef<HTMLVideoElement | null>(null);
-  const session = useRef<CameraSession>(undefined);
-  session.current ??= new CameraSession({ preview: () => video.current, setFlags });
-
-  useController(cameraRestartKeys, session.current.run);
-  useEffect(() => session.current?.showPreview(expanded), [expanded]);
-  // The camera goes with the card (leaving the main view, closing the page).
-  useEffect(() => () => session.current?.release(), []);
-
-  const bindPreview = (element: HTMLVideoElement | null) => {
-    video.current = element;
-    session.current?.attach(element);
-  };
+  const flags = useShown(camera.flags);
+  useEffect(() => camera.showPreview(expanded), [camera, expanded]);
 
   return (
     <DeviceCheckCard
@@ -66,7 +56,7 @@ export function CameraCard({ index, expanded = false, onToggle }: CameraCardProp
           from it. Hidden then, so that no frame is painted for nobody. */}
       <div class="cam-preview" data-live={flags.live ? '' : undefined}>
         <video
-          ref={bindPreview}
+          ref={camera.bindPreview}
           class="cam-video"
           style={expanded ? undefined : { visibility: 'hidden' }}
           muted

@@ -1,4 +1,3 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeAudio, installFakeMedia, type FakeMedia } from '../../test/fakeMedia';
@@ -6,6 +5,8 @@ import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
 import { useFakeFrameClock } from '../../test/frameClock';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';
+import { startChecks } from '../../model/controller';
+import { createMicCheck, type MicCheck } from '../../checks/micController';
 import { MicCard } from './MicCard';
 
 const audio = installFakeAudio();
@@ -13,10 +14,12 @@ const audio = installFakeAudio();
 let native: FakeNative;
 let media: FakeMedia;
 let store: AppStore;
+let mic: MicCheck;
+let stopChecks: () => void;
 let host: HTMLElement;
 
 function mount() {
-  renderWithStore(store, <MicCard index={1} expanded onToggle={() => undefined} />, host);
+  renderWithStore(store, <MicCard mic={mic} index={1} expanded onToggle={() => undefined} />, host);
 }
 
 beforeEach(() => {
@@ -26,11 +29,14 @@ beforeEach(() => {
   media = installFakeMedia();
   store = createAppStore(native);
   store.getState().setPerms('granted', 'granted');
+  mic = createMicCheck(store);
+  stopChecks = startChecks(store, [mic]);
   host = attachHost();
   mount();
 });
 
 afterEach(() => {
+  stopChecks();
   detachHost(host);
   vi.useRealTimers();
   media.uninstall();
@@ -67,11 +73,11 @@ describe('MicCard', () => {
     expect(store.getState().results.mic.state).toBe('pass');
   });
 
-  it('stops a listening test without a verdict when the card goes away', async () => {
+  it('stops a listening test without a verdict when the checks stop', async () => {
     act(() => button().click());
     await settle(500);
     expect(store.getState().micTesting).toBe(true);
-    act(() => render(null, host));
+    act(() => stopChecks());
     expect(store.getState().micTesting).toBe(false);
     await settle(5000);
     expect(store.getState().results.mic.detail).toBe('Listening… say a few words.');

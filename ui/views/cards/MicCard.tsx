@@ -1,12 +1,14 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
+import type { MicCheck } from '../../checks/micController';
 import { METER_BARS, METER_MIN_PERCENT, meterHeights } from '../../checks/micLevels';
-import { MicTest, micRestartKeys, runMicController } from '../../checks/micTest';
-import { useAppStore, useAppStoreApi, useController } from '../../model/store';
+import { useAppStore } from '../../model/store';
+import { useShown } from '../useShown';
 import { DeviceCheckCard } from '../elements/DeviceCheckCard';
 import { DeviceSelect } from '../elements/DeviceSelect';
 import './MicCard.css';
 
 export interface MicCardProps {
+  mic: MicCheck;
   index: number;
   expanded?: boolean;
   onToggle?: () => void;
@@ -14,37 +16,28 @@ export interface MicCardProps {
 
 const BAR_KEYS = Array.from({ length: METER_BARS }, (_, k) => k);
 
-export function MicCard({ index, expanded = false, onToggle }: MicCardProps) {
-  const store = useAppStoreApi();
+export function MicCard({ mic, index, expanded = false, onToggle }: MicCardProps) {
   const record = useAppStore((s) => s.results.mic);
   const micPerm = useAppStore((s) => s.micPerm);
   const mics = useAppStore((s) => s.mics);
   const selected = useAppStore((s) => s.settings.defaultDevices.mic);
   const selectDevice = useAppStore((s) => s.selectDevice);
 
-  const [testing, setTesting] = useState(false);
-  const [countdown, setCountdown] = useState(0);
+  const testing = useShown(mic.testing);
+  const countdown = useShown(mic.countdown);
   const meter = useRef<HTMLDivElement>(null);
-  const test = useRef<MicTest>(undefined);
-  test.current ??= new MicTest(store, {
-    setTesting,
-    setCountdown,
-    // Every display frame: straight onto the bars, past the store and the card's rendering.
-    drawMeter(bins) {
-      const bars = meter.current?.children;
-      if (!bars) return;
-      meterHeights(bins).forEach((height, k) => {
-        const bar = bars[k];
-        if (bar instanceof HTMLElement) bar.style.height = `${height}%`;
-      });
-    },
-  });
-
-  useController(micRestartKeys, (_mark, s) => {
-    if (test.current) runMicController(s, test.current);
-  });
-  // Leaving the main view or closing the page stops a test without a verdict.
-  useEffect(() => () => test.current?.abort(), []);
+  useEffect(
+    () =>
+      mic.bindMeter((bins) => {
+        const bars = meter.current?.children;
+        if (!bars) return;
+        meterHeights(bins).forEach((height, k) => {
+          const bar = bars[k];
+          if (bar instanceof HTMLElement) bar.style.height = `${height}%`;
+        });
+      }),
+    [mic],
+  );
 
   return (
     <DeviceCheckCard
@@ -78,7 +71,7 @@ export function MicCard({ index, expanded = false, onToggle }: MicCardProps) {
           type="button"
           class="btn btn-accent btn-small mic-test"
           disabled={testing}
-          onClick={() => test.current?.start()}
+          onClick={mic.startTest}
         >
           {testing ? `Listening… ${countdown}s` : 'Say something'}
         </button>

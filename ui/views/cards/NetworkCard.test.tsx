@@ -1,5 +1,5 @@
 import { act } from 'preact/test-utils';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CheckState } from '../../model/checks';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, type FakeNative } from '../../test/fakeNative';
@@ -12,8 +12,6 @@ let host: HTMLElement;
 
 beforeEach(() => {
   native = installFakeNative();
-  // The card's own run stays in flight; each test publishes the state it needs.
-  vi.stubGlobal('fetch', () => new Promise(() => undefined));
   store = createAppStore(native);
   host = attachHost();
   renderWithStore(store, <NetworkCard index={4} expanded onToggle={() => undefined} />, host);
@@ -22,7 +20,6 @@ beforeEach(() => {
 afterEach(() => {
   detachHost(host);
   native.uninstall();
-  vi.unstubAllGlobals();
 });
 
 function show(state: CheckState) {

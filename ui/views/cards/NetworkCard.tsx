@@ -1,5 +1,4 @@
-import { useAppStore, useAppStoreApi, useController } from '../../model/store';
-import { networkRestartKeys, runNetworkCheck } from '../../checks/networkController';
+import { useAppStore, useAppStoreApi } from '../../model/store';
 import { CheckCard } from '../elements/CheckCard';
 import { NetworkBars } from './NetworkBars';
 import './NetworkCard.css';
@@ -13,7 +12,6 @@ export interface NetworkCardProps {
 export function NetworkCard({ index, expanded = false, onToggle }: NetworkCardProps) {
   const store = useAppStoreApi();
   const result = useAppStore((s) => s.results.network);
-  useController(networkRestartKeys, runNetworkCheck);
 
   const { state } = result;
   const detail = result.detail ?? 'Checking…';

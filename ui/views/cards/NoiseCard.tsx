@@ -1,11 +1,9 @@
-import { runNoiseCheck, noiseRestartKeys } from '../../checks/noiseController';
-import { useAppStore, useController } from '../../model/store';
+import { useAppStore } from '../../model/store';
 import { CheckCard } from '../elements/CheckCard';
 import './NoiseCard.css';
 
 export function NoiseCard({ index }: { index: number }) {
   const record = useAppStore((s) => s.results.noise);
-  useController(noiseRestartKeys, runNoiseCheck);
   return (
     <CheckCard
       icon="noise"

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../../model/store';
 import { installFakeNative, settle, type FakeNative } from '../../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../../test/host';
+import { startChecks } from '../../model/controller';
 
 const tones = vi.hoisted(() => ({ played: 0, outputReachable: true }));
 vi.mock('../../checks/speaker', async (original) => ({
@@ -11,24 +12,40 @@ vi.mock('../../checks/speaker', async (original) => ({
     tones.played += 1;
     return Promise.resolve();
   },
+}));
+vi.mock('../../checks/soundOutput', () => ({
   soundOutputReachable: () => Promise.resolve(tones.outputReachable),
 }));
 const { SpeakerCard } = await import('./SpeakerCard');
+const { createSpeakerCheck } = await import('../../checks/speakerController');
 
 let native: FakeNative;
 let store: AppStore;
+let stopChecks: () => void;
 let host: HTMLElement;
+
+/** A fresh store, its speaker check running and the card showing it. */
+function mount() {
+  store = createAppStore(native);
+  const speaker = createSpeakerCheck(store);
+  stopChecks = startChecks(store, [speaker]);
+  host = attachHost();
+  renderWithStore(
+    store,
+    <SpeakerCard speaker={speaker} index={3} expanded onToggle={() => undefined} />,
+    host,
+  );
+}
 
 beforeEach(() => {
   tones.played = 0;
   tones.outputReachable = true;
   native = installFakeNative();
-  store = createAppStore(native);
-  host = attachHost();
-  renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
+  mount();
 });
 
 afterEach(async () => {
+  stopChecks();
   detachHost(host);
   await settle(); // the settings write of a device choice
   native.uninstall();
@@ -137,10 +154,9 @@ describe('SpeakerCard', () => {
 
   it('fails at once, without asking, when no sound output can be reached', async () => {
     tones.outputReachable = false;
+    stopChecks();
     detachHost(host);
-    host = attachHost();
-    store = createAppStore(native);
-    renderWithStore(store, <SpeakerCard index={3} expanded onToggle={() => undefined} />, host);
+    mount();
     await act(() => settle());
     expect(result()).toMatchObject({
       state: 'fail',

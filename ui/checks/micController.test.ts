@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startController, type Controller } from '../model/controller';
-import { createAppStore, type AppStore } from '../model/createAppStore';
+import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { useFakeFrameClock } from '../test/frameClock';
-import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micTest';
+import { MicTest, PLAYBACK_CAP_MS, micRestartKeys, runMicController } from './micController';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { installFakeAudio, installFakeMedia, isStopped, mediaError, type FakeMedia } from '../test/fakeMedia';
 

@@ -1,11 +1,11 @@
-// The permission gate: probes camera and microphone access at the start of
-// every preflight (and whenever the page is shown again), publishes the two
-// states and, once something is allowed, lists the devices with their names.
+// The permission gate, the check before the others: probes camera and
+// microphone access at the start of every preflight (and whenever the page is
+// shown again), publishes the two states and, once something is allowed,
+// lists the devices with their names. It publishes no record of its own.
 
-import type { RunMark } from '../model/controller';
-import type { AppStore } from '../model/createAppStore';
+import type { Check, RunMark } from '../model/controller';
+import type { AppState, AppStore } from '../model/store';
 import type { PermissionState } from '../model/devices';
-import { useController } from '../model/store';
 import {
   keepProbedMic,
   listDevices,
@@ -51,8 +51,6 @@ export async function runPermissionGate(mark: RunMark, store: AppStore): Promise
   }
 }
 
-/** Sits beside the check cards; shows nothing. */
-export function PermissionGate() {
-  useController((s) => [s.gateToken, s.paused], runPermissionGate);
-  return null;
-}
+export const permissionGateRestartKeys = (s: AppState) => [s.gateToken, s.paused];
+
+export const permissionGate: Check = { restartKeys: permissionGateRestartKeys, run: runPermissionGate };

@@ -4,8 +4,10 @@
 // token: a re-check meanwhile does not stop it, and it always publishes its
 // verdict at the end. Only a pause or the card's removal stop it silently.
 
-import { CHECK_TITLES, type CheckResult, type CheckState } from '../model/checks';
-import type { App, AppState, AppStore } from '../model/createAppStore';
+import type { Check } from '../model/controller';
+import { recordFor, type CheckResult } from '../model/checks';
+import type { App, AppState, AppStore } from '../model/store';
+import { Shown } from './shown';
 import {
   type AudioHold,
   deviceMissing,
@@ -24,9 +26,7 @@ import {
 } from './micLevels';
 import { SignalStart, windowMs } from './signalStart';
 
-function record(state: CheckState, detail: string): CheckResult {
-  return { id: 'mic', title: CHECK_TITLES.mic, state, detail };
-}
+const record = recordFor('mic');
 
 export const micRecords = {
   checking: () => record('checking', 'Checking…'),
@@ -270,4 +270,44 @@ export function runMicController(store: AppStore, test: MicTest): void {
   if (micPerm === undefined) setResult(micRecords.checking());
   else if (micPerm === 'denied') setResult(micRecords.blocked());
   else if (!test.testing) setResult(micRecords.waiting());
+}
+
+/** The microphone check as the preflight view starts it: one voice test, and what its card shows and lends it. */
+export interface MicCheck extends Check {
+  readonly testing: Shown<boolean>;
+  /** Seconds left of the test's listening. */
+  readonly countdown: Shown<number>;
+  /**
+   * The card's meter, drawn every display frame straight from the bins,
+   * past the store and the card's rendering. Returns the function that unbinds it.
+   */
+  bindMeter(draw: (bins: Uint8Array) => void): () => void;
+  /** The card's "Say something". */
+  startTest(): void;
+}
+
+export function createMicCheck(store: AppStore): MicCheck {
+  const testing = new Shown(false);
+  const countdown = new Shown(0);
+  let meter: ((bins: Uint8Array) => void) | undefined;
+  const test = new MicTest(store, {
+    setTesting: (value) => testing.set(value),
+    setCountdown: (seconds) => countdown.set(seconds),
+    drawMeter: (bins) => meter?.(bins),
+  });
+  return {
+    restartKeys: micRestartKeys,
+    run: (_mark, api) => runMicController(api, test),
+    // Leaving the main view or closing the page stops a test without a verdict.
+    release: () => test.abort(),
+    testing,
+    countdown,
+    bindMeter(draw) {
+      meter = draw;
+      return () => {
+        if (meter === draw) meter = undefined;
+      };
+    },
+    startTest: () => test.start(),
+  };
 }
