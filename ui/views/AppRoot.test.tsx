@@ -430,13 +430,21 @@ describe('AppRoot page work', () => {
     frame.mockRestore();
   });
 
-  it('lists the devices at start and on every device change', async () => {
-    media.enumerateDevices.mockResolvedValue([
-      { deviceId: 'c1', kind: 'videoinput', label: 'Front', groupId: '' } as MediaDeviceInfo,
-    ]);
+  it('lists the devices at start and again when the settings open', async () => {
+    const front = { deviceId: 'c1', kind: 'videoinput', label: 'Front', groupId: '' } as MediaDeviceInfo;
+    media.enumerateDevices.mockResolvedValue([front]);
     await start({ onboarded: true });
     expect(store.getState().cameras).toEqual([{ id: 'c1', label: 'Front' }]);
     expect(media.enumerateDevices).toHaveBeenCalledTimes(1);
+    // Plugged in later, on a desktop whose engine announces no device change.
+    const usb = { deviceId: 'c2', kind: 'videoinput', label: 'USB', groupId: '' } as MediaDeviceInfo;
+    media.enumerateDevices.mockResolvedValue([front, usb]);
+    await act(async () => native.emit('open-settings'));
+    await flush();
+    expect(store.getState().cameras).toEqual([
+      { id: 'c1', label: 'Front' },
+      { id: 'c2', label: 'USB' },
+    ]);
   });
 
   it('the "system" theme follows the colour scheme live; "dark" stays dark', async () => {

@@ -125,6 +125,12 @@ export function AppRoot() {
   useEffect(() => {
     if (view === 'preflight') visibility.prerender();
   }, [view, visibility]);
+  // The settings list the devices as they are now: on PipeWire WebKit
+  // reports no device change, so a microphone plugged in since the last
+  // preflight would be missing from the choice.
+  useEffect(() => {
+    if (view === 'settings') refreshDevices(store);
+  }, [view, store]);
 
   useEffect(
     () =>
