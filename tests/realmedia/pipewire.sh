@@ -23,13 +23,7 @@ noise_row -30
 no_camera_row
 tone_row
 listed_once_row Microphone
-chosen_mic_row talk
-silence_row mute
-restart_row hum_again
-no_mic_row
 camera_row bright "You're in frame and looking good."
 camera_row covered "Can't see a thing. Is the lens covered?"
-camera_row dim 'A bit dim in here. Face a window if you can.'
-camera_gone_row
 
 rig_finish

@@ -248,50 +248,41 @@ describe('camera controller', () => {
     expect(stillPlayingWhenStopped).toEqual([false]);
   });
 
-  it('runs the camera at 5 frames a second while nobody sees the preview, at 15 while someone does', async () => {
-    const rate = (c: MediaTrackConstraints | boolean | undefined) =>
-      typeof c === 'object' ? c.frameRate : undefined;
+  it('opens the camera once per run, at one rate, and never renegotiates it', async () => {
     store.getState().setPerms('granted', 'granted');
     start();
     await vi.advanceTimersByTimeAsync(600);
-    expect(rate(media.getUserMedia.mock.calls[0]?.[0]?.video)).toEqual({ ideal: 5 });
-    const first = await opened();
-    const [track] = first.getVideoTracks() as unknown as FakeTrack[];
-    if (track) track.deviceId = 'cam-2';
-
-    // A live stream is closed and opened again on the same camera at the new
-    // rate, never renegotiated (a rate change on a running PipeWire stream
-    // crashes the engine).
-    session.showPreview(true);
-    session.showPreview(true);
-    expect(isStopped(first)).toBe(true);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(media.getUserMedia).toHaveBeenCalledTimes(2);
-    expect(media.getUserMedia.mock.calls[1]?.[0]?.video).toEqual({
+    expect(media.getUserMedia.mock.calls[0]?.[0]?.video).toEqual({
       width: { ideal: 640 },
       height: { ideal: 360 },
       frameRate: { ideal: 15 },
-      deviceId: { exact: 'cam-2' },
     });
+    const [track] = (await opened()).getVideoTracks() as unknown as FakeTrack[];
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
     expect(track?.applied).toEqual([]);
-    expect(video.srcObject).toBe(await opened(1));
-    expect(isStopped(await opened(1))).toBe(false);
+  });
 
-    // Closed again before the reopening answered: the late stream is let go.
-    let answer: (stream: MediaStream) => void = () => undefined;
-    media.getUserMedia.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
-    session.showPreview(false);
-    session.release();
-    const late = fakeStream();
-    answer(late);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(isStopped(late)).toBe(true);
-
-    // A camera opened while the drawer is open starts at the preview's rate.
-    session.showPreview(true);
+  it('after a page that ended with its camera running, reports the camera once instead of opening it', async () => {
+    store.getState().setPerms('granted', 'granted');
+    start();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(sessionStorage.getItem('okaylight.camera-live')).toBe('1');
+    // The web process ends here: nothing released the camera. The reloaded
+    // page makes a new session, which finds the mark.
+    controller.stop();
+    const reloaded = new CameraSession({ preview: () => null, setFlags: () => undefined });
+    media.getUserMedia.mockClear();
+    controller = startController(store, cameraRestartKeys, reloaded.run);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(camera()).toMatchObject({ state: 'fail', detail: "Couldn't wake the camera." });
+    expect(media.getUserMedia).not.toHaveBeenCalled();
+    // A re-check tries the camera again.
     store.getState().recheck('camera');
     await vi.advanceTimersByTimeAsync(600);
-    expect(rate(media.getUserMedia.mock.calls.at(-1)?.[0]?.video)).toEqual({ ideal: 15 });
+    expect(media.getUserMedia).toHaveBeenCalledTimes(1);
+    reloaded.release();
+    expect(sessionStorage.getItem('okaylight.camera-live')).toBeNull();
   });
 
   it('reports denied access and releases the camera', async () => {

@@ -22,20 +22,46 @@ import { Shown } from './shown';
 import { delay, deviceMissing, getUserMedia, stopTracks } from './media';
 
 // Enough for a preview under 400 px wide (twice that on a high-density
-// screen); preferences only, so a camera without such a mode still opens
-// with the nearest one it has. A preview someone watches gets 15 frames a
-// second; with the drawer closed only the sampling reads frames, one every
-// 700 ms, and 5 a second spare the capture, the decoding and the page's
-// video pipeline two thirds of their work.
-const PREVIEW_FPS = 15;
-const SAMPLING_FPS = 5;
+// screen), at a rate a watched preview needs; preferences only, so a camera
+// without such a mode still opens with the nearest one it has. The camera
+// runs at this one rate whether the drawer is open or not: on PipeWire,
+// WebKitGTK's web process crashes in its video conversion when a running
+// camera changes its format, and often when a camera is opened again, so the
+// check opens it once per run and never renegotiates.
+const CAPTURE: MediaTrackConstraints = {
+  width: { ideal: 640 },
+  height: { ideal: 360 },
+  frameRate: { ideal: 15 },
+};
 
-function capture(previewShown: boolean): MediaTrackConstraints {
-  return {
-    width: { ideal: 640 },
-    height: { ideal: 360 },
-    frameRate: { ideal: previewShown ? PREVIEW_FPS : SAMPLING_FPS },
-  };
+/**
+ * Set in the page's session while its camera runs. Found set when the page
+ * starts, it says the last page ended with the camera running: its web
+ * process crashed (on PipeWire, in WebKit's video conversion) and this page
+ * is the reload. Opening the camera again would crash the reload too, over
+ * and over; the first run reports the camera instead, and a re-check tries it.
+ */
+const CAMERA_LIVE_KEY = 'okaylight.camera-live';
+
+function pageSession(): Storage | undefined {
+  try {
+    return typeof sessionStorage === 'undefined' ? undefined : sessionStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+function markCameraLive(live: boolean): void {
+  const session = pageSession();
+  if (live) session?.setItem(CAMERA_LIVE_KEY, '1');
+  else session?.removeItem(CAMERA_LIVE_KEY);
+}
+
+/** Whether the last page of this session ended with its camera running; asked once per page. */
+export function takeCameraCrashMark(): boolean {
+  const crashed = pageSession()?.getItem(CAMERA_LIVE_KEY) === '1';
+  markCameraLive(false);
+  return crashed;
 }
 
 export const cameraRestartKeys = (s: AppState) => [
@@ -67,45 +93,11 @@ export class CameraSession {
   private stream: MediaStream | undefined;
   private sampling: ReturnType<typeof setInterval> | undefined;
   private surface: HTMLCanvasElement | undefined;
-  private previewShown = false;
-  /** Rises whenever the stream is let go, so a reopening that finishes late knows it is stale. */
-  private generation = 0;
+  /** The last page of this session crashed with its camera running: the next run does not open it. */
+  private crashedBefore: boolean;
 
-  constructor(private readonly view: CameraView) {}
-
-  /**
-   * The card's drawer opened or closed: the camera runs at the rate the
-   * preview needs. A live stream is closed and opened again at the new rate,
-   * never renegotiated: on PipeWire a rate change on a running stream
-   * crashes WebKit's web process (its video conversion reads a buffer that
-   * PipeWire's thread unmaps while the format changes).
-   */
-  showPreview(shown: boolean): void {
-    if (shown === this.previewShown) return;
-    this.previewShown = shown;
-    if (this.stream) void this.reopen(this.stream);
-  }
-
-  private async reopen(old: MediaStream): Promise<void> {
-    const deviceId = old.getVideoTracks()[0]?.getSettings().deviceId;
-    this.closeStream();
-    const generation = this.generation;
-    const constraints = capture(this.previewShown);
-    let stream: MediaStream;
-    try {
-      stream = await getUserMedia({
-        video: deviceId ? { ...constraints, deviceId: { exact: deviceId } } : constraints,
-      });
-    } catch {
-      // The sampling keeps the last judgement; the next run reports the camera.
-      return;
-    }
-    if (generation !== this.generation) {
-      stopTracks(stream);
-      return;
-    }
-    this.stream = stream;
-    this.attach(this.view.preview());
+  constructor(private readonly view: CameraView) {
+    this.crashedBefore = takeCameraCrashMark();
   }
 
   /** Plays the open stream, if any, in a preview element the card has just created. */
@@ -118,12 +110,6 @@ export class CameraSession {
   /** Stops the sampling and the camera. The card calls it when it goes away. */
   release(): void {
     this.stopSampling();
-    this.closeStream();
-    this.view.setFlags({ live: false, covered: false });
-  }
-
-  private closeStream(): void {
-    this.generation += 1;
     // The preview lets go of the stream before its tracks end. Painting in
     // software, WebKit's video pipeline holds each frame until the page's
     // thread has drawn it; a track that ends under a playing preview makes
@@ -134,6 +120,8 @@ export class CameraSession {
     if (video) video.srcObject = null;
     if (this.stream) stopTracks(this.stream);
     this.stream = undefined;
+    markCameraLive(false);
+    this.view.setFlags({ live: false, covered: false });
   }
 
   readonly run = async (mark: RunMark, store: AppStore): Promise<void> => {
@@ -168,14 +156,21 @@ export class CameraSession {
       .catch(() => false);
     if (mark.cancelled) return;
 
+    if (this.crashedBefore) {
+      this.crashedBefore = false;
+      publish(cameraNoPicture());
+      return;
+    }
+
     const selected = settings.defaultDevices.camera;
     let stream: MediaStream;
     try {
-      const constraints = capture(this.previewShown);
+      markCameraLive(true);
       stream = await getUserMedia({
-        video: selected ? { ...constraints, deviceId: { exact: selected } } : constraints,
+        video: selected ? { ...CAPTURE, deviceId: { exact: selected } } : CAPTURE,
       });
     } catch (error) {
+      markCameraLive(false);
       const missing = await deviceMissing(error, 'videoinput');
       if (mark.cancelled) return;
       this.view.setFlags({ live: false, covered: false });
@@ -184,6 +179,7 @@ export class CameraSession {
     }
     if (mark.cancelled) {
       stopTracks(stream);
+      markCameraLive(false);
       return;
     }
 
@@ -237,8 +233,6 @@ export interface CameraCheck extends Check {
   readonly flags: Shown<PreviewFlags>;
   /** The card's preview element came, or went (null). */
   bindPreview(video: HTMLVideoElement | null): void;
-  /** The card's drawer opened or closed. */
-  showPreview(shown: boolean): void;
 }
 
 export function createCameraCheck(): CameraCheck {
@@ -255,6 +249,5 @@ export function createCameraCheck(): CameraCheck {
       preview = video;
       session.attach(video);
     },
-    showPreview: (shown) => session.showPreview(shown),
   };
 }

@@ -59,7 +59,9 @@ rig_end() {
 
 rig_sound_start() {
   sound_server_start "$rig_stack" || fail "the $rig_stack sound server did not start"
-  pactl load-module module-null-sink sink_name=rig_speaker sink_properties=device.description=Speaker >/dev/null ||
+  # PipeWire's PulseAudio service answers before WirePlumber has set up the
+  # graph, and refuses modules ("Not supported") for a moment.
+  wait_for 10 pactl load-module module-null-sink sink_name=rig_speaker sink_properties=device.description=Speaker ||
     fail "no output on $rig_stack"
   pactl set-default-sink rig_speaker
 }

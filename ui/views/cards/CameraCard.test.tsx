@@ -106,13 +106,9 @@ describe('CameraCard', () => {
     expect(preview().style.visibility).toBe('');
 
     renderWithStore(store, <CameraCard camera={camera} index={0} onToggle={() => undefined} />, host);
-    // Closing the drawer opens the camera again at the sampling rate.
-    await settle(0);
-    const reopened = (await media.getUserMedia.mock.results[1]?.value) as MediaStream;
-    expect(isStopped(stream)).toBe(true);
-    expect(preview().srcObject).toBe(reopened);
+    expect(preview().srcObject).toBe(stream);
     expect(preview().style.visibility).toBe('hidden');
-    expect(isStopped(reopened)).toBe(false);
+    expect(isStopped(stream)).toBe(false);
   });
 
   it('offers the privacy settings when access is denied', async () => {

@@ -1,4 +1,3 @@
-import { useEffect } from 'preact/hooks';
 import type { CameraCheck, PreviewFlags } from '../../checks/cameraController';
 import { useAppStore } from '../../model/store';
 import { useShown } from '../useShown';
@@ -36,7 +35,6 @@ export function CameraCard({ camera, index, expanded = false, onToggle }: Camera
   const selectDevice = useAppStore((s) => s.selectDevice);
 
   const flags = useShown(camera.flags);
-  useEffect(() => camera.showPreview(expanded), [camera, expanded]);
 
   return (
     <DeviceCheckCard
