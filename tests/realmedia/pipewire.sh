@@ -15,14 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/rows.sh"
 realmedia_test pipewire pipewire "$@"
 
-rig_mic hum hum
-rig_mic speech talk
-rig_start_app
-
-noise_row -30
-no_camera_row
-tone_row
-listed_once_row Microphone
+every_stack_rows
 camera_row bright "You're in frame and looking good."
 camera_row covered "Can't see a thing. Is the lens covered?"
 

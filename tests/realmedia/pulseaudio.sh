@@ -14,14 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/rows.sh"
 realmedia_test pulseaudio pulseaudio "$@"
 
-rig_mic hum hum
-rig_mic speech talk
-rig_start_app
-
-noise_row -30
-no_camera_row
-tone_row
-listed_once_row Microphone
+every_stack_rows
 silence_row mute
 chosen_mic_row talk
 restart_row hum_again

@@ -159,3 +159,15 @@ restart_row() {
     miss "the noise card still says \"$(card noise)\" after the restart"
   noise_row -30 "the next preflight after the restart"
 }
+
+# every_stack_rows: the rows that hold on both stacks, on one program start
+# with a humming ("hum", the default) and a speaking ("talk") microphone.
+every_stack_rows() {
+  rig_mic hum hum
+  rig_mic speech talk
+  rig_start_app
+  noise_row -30
+  no_camera_row
+  tone_row
+  listed_once_row Microphone
+}
