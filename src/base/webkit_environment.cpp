@@ -8,23 +8,11 @@ namespace okaylight {
 
 namespace {
 
-// WebKit's system-memory monitor polls /proc/meminfo, /proc/zoneinfo and
-// the cgroup's memory files every 5 s in the UI process, one byte per read:
-// hidden, that poll was half of the program's CPU time. The same switch
-// turns off the web process's own memory-pressure handler, which let go of
-// no measurable memory of this page in minutes hidden (docs/performance.md,
-// "Third round: idle and memory").
-//
-// The page is painted in software (hardware acceleration "never"), yet
-// WebKit's UI side opens an EGL display at start all the same: once to find
-// which buffers its GPU renderer could share with the web process, once to
-// name the render node it hands that process. That loads the GL driver and,
-// with Mesa's software driver, LLVM: 30 MiB of the UI process's memory for a
-// renderer this program never uses. Turning the renderer off and naming a
-// render node (one that does not exist, so nothing is ever opened) skips
-// both; the web process still paints through its own display as before.
-// GTK loads the same driver through GLX when the window is first shown,
-// for GL drawing that neither it nor a software-painted page ever does.
+// WebKit's memory monitor polled system files every 5 s, half of the hidden
+// program's CPU, and released nothing of this page (docs/performance.md).
+// The page is painted in software, yet WebKit's UI side and GTK loaded a GL
+// driver anyway (with Mesa's software one, 30 MiB): the renderer is turned
+// off and the render node named is one that does not exist.
 constexpr std::array kWebKitEnvironment{
     EnvironmentSetting{"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
     EnvironmentSetting{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},

@@ -88,20 +88,12 @@ struct MemoryPressureSettingsFree {
   }
 };
 
-// The page's own web context. Its memory-pressure settings can only be
-// given when a context is made, so the default context cannot carry them.
-// The web process measures its own memory at every poll, which reads all
-// of /proc/self/smaps (a thousand reads, milliseconds of a core, more on a
-// loaded machine): every two minutes instead of WebKit's thirty seconds,
-// since a page that does nothing while hidden does not grow. Above half of
-// the limit it lets go of what it can rebuild (caches, unused font data),
-// above 80 % of it also collects garbage and returns free heap pages to the
-// system. The page's web process holds 40-100 MiB of private memory, the
-// more after the camera has run, so it lets go at every poll while it is
-// that large. Never killed for its size: the kill threshold stays off.
-// All of this is off while WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR is set,
-// as the program does unless the user gave it a value
-// (base/webkit_environment.cpp): it measured no release for this page.
+// The page's own web context: memory-pressure settings can only be given to
+// a new context. A poll every two minutes (each reads all of smaps), caches
+// let go above half of the limit, garbage collected above 80 %, never
+// killed. In effect only when the user turns WebKit's memory monitor back
+// on (base/webkit_environment.cpp); the measurements are in
+// docs/performance.md.
 GObjectPtr<WebKitWebContext> make_context() {
   std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> pressure(
       webkit_memory_pressure_settings_new());
