@@ -9,7 +9,7 @@ other, directly or around a longer loop. A subsystem's Linux backend
 backend's own files include it. Product files of the page never import the
 test helpers, and no page file but the port (`ui/bridge/nativeBridge.ts`)
 takes the transport's `invoke`: every native call goes through the port.
-docs/architecture.md shows the same table.
+docs/architecture.md points here for the table.
 
 Reads `#include "..."` lines and `import ... from '...'` lines only, so it
 runs in a fraction of a second. Prints each finding and exits 1 if there is
