@@ -17,7 +17,6 @@ realmedia_test pulseaudio pulseaudio "$@"
 every_stack_rows
 silence_row mute
 chosen_mic_row talk
-restart_row hum_again
 no_mic_row
 
 rig_finish

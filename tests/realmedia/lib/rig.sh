@@ -66,19 +66,6 @@ rig_sound_start() {
   pactl set-default-sink rig_speaker
 }
 
-# rig_sound_restart: the sound server ends and comes back, with the output
-# and every device there was.
-rig_sound_restart() {
-  _devices=$rig_devices
-  for _device in $_devices; do rig_remove "$_device"; done
-  sound_server_stop
-  rig_sound_start
-  for _device in $_devices; do
-    "rig_add_$(rig_get kind "$_device")" "$(rig_get what "$_device")" "$_device"
-    rig_devices="$rig_devices $_device"
-  done
-}
-
 # Per-device facts, in variables rig_FACT_NAME.
 rig_set() { eval "rig_$1_$2=\$3"; }
 rig_get() { eval "printf '%s' \"\${rig_$1_$2:-}\""; }

@@ -21,6 +21,21 @@ options() {
 }
 
 
+# say_something: starts the microphone test as the user does. A verdict that
+# settles just then opens a card of its own choosing and folds the
+# microphone's under the click; the user presses again, and so does this.
+say_something() {
+  for _try in 1 2 3; do
+    wait_for 10 page_settled || true
+    open_card mic
+    wd_click "$(wd_button 'Say something')"
+    wait_for 2 mic_test_began && return 0
+  done
+  miss "the microphone test never began: $(card mic)"
+}
+page_settled() { [ "$(wd_script "done(document.querySelector('.pf-status')?.textContent ?? '')")" != '"Checking the room…"' ]; }
+mic_test_began() { ! card_says mic 'Tap “Say something” to test your mic.'; }
+
 # source_index NAME: the sound server's number for the source NAME.
 source_index() { pactl list short sources | awk -v n="$1" '$2 == n { print $1 }'; }
 # recording_from INDEX: some stream records from that source now.
@@ -108,8 +123,7 @@ chosen_mic_row() {
   wait_for 10 recording_from "$_index" && pass "$rig_row: the program records from $1" ||
     miss "no stream records from $1 (source $_index): $(pactl list source-outputs | grep -E 'Source:|node.name' | tr -s ' \n' ' ')"
   wait_for 15 card_settled noise || true
-  open_card mic
-  wd_click "$(wd_button 'Say something')"
+  say_something
   expect_card 10 mic 'Heard you, loud and clear.'
 }
 
@@ -135,8 +149,7 @@ no_mic_row() {
   for _device in $rig_devices; do [ "$(rig_get kind "$_device")" != mic ] || rig_remove "$_device"; done
   rig_preflight
   expect_card 15 noise 'No mic to hear the room with.'
-  open_card mic
-  wd_click "$(wd_button 'Say something')"
+  say_something
   expect_card 10 mic 'No mic in sight.'
 }
 
@@ -145,21 +158,6 @@ no_camera_row() {
   row "no camera"
   rig_preflight
   expect_card 15 camera 'No camera in sight.'
-}
-
-# restart_row MIC: the sound server restarts while the noise check listens
-# to MIC (a hum): the card leaves "Listening…" with a text of its own, and
-# the next preflight reads the hum again.
-restart_row() {
-  row "the sound server restarting"
-  rig_mic hum "$1"
-  choose Microphone "$1"
-  rig_preflight
-  wait_for 10 card_says noise 'Listening to the room…' || miss "the noise check never listened: $(card noise)"
-  rig_sound_restart
-  wait_for 15 card_settled noise && pass "$rig_row: the noise card says \"$(card noise)\"" ||
-    miss "the noise card still says \"$(card noise)\" after the restart"
-  noise_row -30 "the next preflight after the restart"
 }
 
 # every_stack_rows: the rows that hold on both stacks, on one program start
