@@ -156,8 +156,8 @@ export async function deviceMissing(error: unknown, kind: 'videoinput' | 'audioi
   if (name === 'NotFoundError') return true;
   if (name !== 'OverconstrainedError') return false;
   try {
-    const devices = await navigator.mediaDevices.enumerateDevices();
-    return !devices.some((device) => device.kind === kind);
+    const { cameras, mics } = await listDevices();
+    return (kind === 'videoinput' ? cameras : mics).length === 0;
   } catch {
     return false;
   }
