@@ -3,18 +3,16 @@
 // links to it) and delivers the same picture in every frame, until it is
 // killed. Prints "streaming" whenever a consumer has linked and frames flow.
 //
-// Usage: virtual_camera [--yuy2] PICTURE [NODE_NAME [DESCRIPTION]]
+// Usage: virtual_camera PICTURE [NODE_NAME [DESCRIPTION]]
 //   bright   well lit, with texture: a checkerboard of mid grey and light grey
 //   covered  a lens under a finger: near black and flat
 //   dim      a dark room: dark, with texture
 //
-// Frames are RGBx, or YUY2 as most webcams send with --yuy2, at the size the
-// consumer picks (640x480 unless it asks for another), 30 a second unless it
-// asks for fewer. The grey levels keep each picture on its side of the camera
-// check's limits whether a converter reads YUY2 as limited (16-235) or full
-// range. WebKitGTK 2.50's web process crashes converting YUV frames that
-// come from PipeWire (with GStreamer's own pipewiresink as the camera too),
-// so the tests that judge pictures use RGBx.
+// Frames are RGBx at the size the consumer picks (640x480 unless it asks for
+// another), 30 a second unless it asks for fewer. Not YUY2, as most webcams
+// send: WebKitGTK 2.50's web process crashes converting YUV frames that come
+// from PipeWire more often than RGB ones (GStreamer's own pipewiresink as the
+// camera does the same).
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
@@ -58,7 +56,6 @@ struct StreamDeleter {
 
 struct Camera {
   Picture picture{};
-  bool yuy2 = false;
   std::unique_ptr<pw_main_loop, LoopDeleter> loop;
   std::unique_ptr<pw_stream, StreamDeleter> stream;
   spa_hook listener{};
@@ -70,26 +67,17 @@ struct Camera {
 
 pw_loop* loop_of(Camera& camera) { return pw_main_loop_get_loop(camera.loop.get()); }
 
-std::uint32_t bytes_per_pixel(const Camera& camera) { return camera.yuy2 ? 2 : 4; }
+constexpr std::uint32_t kBytesPerPixel = 4;
 
 void fill_frame(const Camera& camera, std::uint8_t* pixels) {
   const auto [width, height] = camera.format.size;
-  const std::uint32_t step = bytes_per_pixel(camera);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = pixels + static_cast<std::size_t>(y) * camera.stride;
-    // YUY2: two pixels per four bytes, Y0 U Y1 V, colour neutral. RGBx: one
-    // pixel per four bytes, grey.
-    for (std::uint32_t x = 0; x + 1 < width; x += 2) {
+    for (std::uint32_t x = 0; x < width; ++x) {
       const bool even = ((x / kSquare) + (y / kSquare)) % 2 == 0;
       const std::uint8_t level = even ? camera.picture.light : camera.picture.dark;
-      std::uint8_t* pair = row + static_cast<std::size_t>(x) * step;
-      if (camera.yuy2) {
-        const std::uint8_t yuyv[] = {level, 128, level, 128};
-        std::memcpy(pair, yuyv, sizeof yuyv);
-      } else {
-        const std::uint8_t rgbx[] = {level, level, level, 255, level, level, level, 255};
-        std::memcpy(pair, rgbx, sizeof rgbx);
-      }
+      const std::uint8_t grey[kBytesPerPixel] = {level, level, level, 255};
+      std::memcpy(row + static_cast<std::size_t>(x) * kBytesPerPixel, grey, sizeof grey);
     }
   }
 }
@@ -151,7 +139,7 @@ void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
   auto& camera = *static_cast<Camera*>(data);
   if (!param || id != SPA_PARAM_Format) return;
   if (spa_format_video_raw_parse(param, &camera.format) < 0) return;
-  camera.stride = SPA_ROUND_UP_N(camera.format.size.width * bytes_per_pixel(camera), 4);
+  camera.stride = camera.format.size.width * kBytesPerPixel;
   std::uint8_t storage[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
   const spa_pod* params[2];
@@ -185,17 +173,17 @@ void on_signal(void* data, int) {
 
 // What the camera offers: its one pixel format in any size up to 1280x720 and
 // any rate up to 30 a second, as webcams list their modes.
-const spa_pod* enum_format(spa_pod_builder& builder, bool yuy2) {
+const spa_pod* enum_format(spa_pod_builder& builder) {
   const spa_rectangle size = SPA_RECTANGLE(kDefaultWidth, kDefaultHeight);
   const spa_rectangle smallest = SPA_RECTANGLE(160, 120), largest = SPA_RECTANGLE(1280, 720);
   const spa_fraction rate = SPA_FRACTION(kDefaultRate, 1);
   const spa_fraction slowest = SPA_FRACTION(1, 1), fastest = SPA_FRACTION(kDefaultRate, 1);
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,                                     //
-      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),                                     //
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),                                 //
-      SPA_FORMAT_VIDEO_format, SPA_POD_Id(yuy2 ? SPA_VIDEO_FORMAT_YUY2 : SPA_VIDEO_FORMAT_RGBx),  //
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),          //
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,                             //
+      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),                             //
+      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),                         //
+      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx),                         //
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),  //
       SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
 }
 
@@ -203,13 +191,8 @@ const spa_pod* enum_format(spa_pod_builder& builder, bool yuy2) {
 
 int main(int argc, char** argv) {
   Camera camera;
-  if (argc > 1 && std::string_view(argv[1]) == "--yuy2") {
-    camera.yuy2 = true;
-    --argc;
-    ++argv;
-  }
   if (argc < 2 || argc > 4 || !picture_named(argv[1], camera.picture)) {
-    std::fprintf(stderr, "usage: virtual_camera [--yuy2] bright|covered|dim [NODE_NAME [DESCRIPTION]]\n");
+    std::fprintf(stderr, "usage: virtual_camera bright|covered|dim [NODE_NAME [DESCRIPTION]]\n");
     return 2;
   }
   const std::string node_name = argc > 2 ? argv[2] : "virtual_camera";
@@ -236,7 +219,7 @@ int main(int argc, char** argv) {
   }
   std::uint8_t storage[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
-  const spa_pod* params[] = {enum_format(builder, camera.yuy2)};
+  const spa_pod* params[] = {enum_format(builder)};
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
   if (pw_stream_connect(camera.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
     std::fprintf(stderr, "virtual_camera: could not connect the stream\n");

@@ -7,11 +7,7 @@
 #   sh tests/realmedia/pulseaudio.sh path/to/okaylight
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../integration/lib/common.sh"
-. "$here/../integration/lib/webdriver.sh"
-. "$here/lib/rig.sh"
-. "$here/lib/rows.sh"
+. "$(cd "$(dirname "$0")" && pwd)/lib/rig.sh"
 realmedia_test pulseaudio pulseaudio "$@"
 
 every_stack_rows

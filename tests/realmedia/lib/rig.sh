@@ -1,8 +1,9 @@
 # The real-media rig: a private desktop whose sound server is a real one
 # (PipeWire with WirePlumber and its PulseAudio service, or plain
 # PulseAudio) with virtual devices on it, each one's data received by a
-# native consumer before anything is tested against it. Sourced by sh after
-# tests/integration/lib/common.sh:
+# native consumer before anything is tested against it. A table sources it
+# (it brings the integration tests' common.sh and webdriver.sh, and the
+# shared rows of rows.sh) and states its rows:
 #
 #   realmedia_test NAME pipewire|pulseaudio PATH/TO/okaylight
 #   rig_camera bright cam              # a camera node "cam" (PipeWire only)
@@ -23,6 +24,8 @@
 
 rig_here=$(cd "$(dirname "$0")" && pwd)
 rig_root=$(cd "$rig_here/../.." && pwd)
+. "$rig_root/tests/integration/lib/common.sh"
+. "$rig_root/tests/integration/lib/webdriver.sh"
 . "$rig_root/tools/sound-server.sh"
 rig_measure="python3 $rig_root/tests/realmedia/lib/measure.py"
 
@@ -278,3 +281,5 @@ expect_card() {
 rig_finish() {
   [ "$rig_missed" -eq 0 ] || { echo "$rig_missed expectation(s) missed" >&2; exit 1; }
 }
+
+. "$rig_here/lib/rows.sh"

@@ -1,5 +1,5 @@
 # The scenario rows both stacks share, each a few steps on the running
-# program against the rig's devices (rig.sh). Sourced after rig.sh.
+# program against the rig's devices (rig.sh). rig.sh sources it at its end.
 
 # --- Steps ---------------------------------------------------------------------
 
