@@ -27,7 +27,7 @@ sound_server_start() {
     *) echo "sound-server: unknown sound server $1" >&2; return 2 ;;
   esac
   _tries=0
-  until pactl info >/dev/null 2>&1; do
+  until sound_server_ready "$1"; do
     _tries=$((_tries + 1))
     if [ "$_tries" -gt 100 ] || ! sound_server_running; then
       echo "sound-server: $1 did not start (see $XDG_RUNTIME_DIR/*.log)" >&2
@@ -35,6 +35,15 @@ sound_server_start() {
     fi
     sleep 0.1
   done
+}
+
+# sound_server_ready KIND: the PulseAudio protocol answers and, on
+# PipeWire, WirePlumber has published the "default" metadata: until then
+# PipeWire's PulseAudio service refuses to set a default device ("Not
+# supported"), which a slow start showed.
+sound_server_ready() {
+  pactl info >/dev/null 2>&1 || return 1
+  [ "$1" != pipewire ] || pw-cli ls Metadata 2>/dev/null | grep -q 'metadata.name = "default"'
 }
 
 # sound_server_running: every process of the server is alive.

@@ -62,11 +62,11 @@ rig_end() {
 
 rig_sound_start() {
   sound_server_start "$rig_stack" || fail "the $rig_stack sound server did not start"
-  # PipeWire's PulseAudio service answers before WirePlumber has set up the
-  # graph, and refuses modules ("Not supported") for a moment.
-  wait_for 10 pactl load-module module-null-sink sink_name=rig_speaker sink_properties=device.description=Speaker ||
+  pactl load-module module-null-sink sink_name=rig_speaker sink_properties=device.description=Speaker >/dev/null ||
     fail "no output on $rig_stack"
-  pactl set-default-sink rig_speaker
+  # PipeWire's PulseAudio service learns of WirePlumber's defaults a moment
+  # after they exist, and refuses ("Not supported") until then.
+  wait_for 10 pactl set-default-sink rig_speaker || fail "the output could not be made the default on $rig_stack"
 }
 
 # Per-device facts, in variables rig_FACT_NAME.
