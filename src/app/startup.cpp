@@ -89,7 +89,7 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
       },
       .shortcut_label = [&ui]() -> std::optional<std::string> {
         if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
-        return tray::shortcut_label(*ui.shortcuts->registered());
+        return shortcut_label(*ui.shortcuts->registered());
       },
       .application = G_APPLICATION(shell.application()),
   });

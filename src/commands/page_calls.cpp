@@ -145,8 +145,12 @@ const std::vector<CallRow>& call_table() {
             // which time it listens to events.
             t.remote.page_ready();
             if (!t.shortcuts) return reply(failure("global shortcuts are not ready yet"));
-            set_global_shortcut(*t.shortcuts, accelerator,
-                                [reply](const Status& done) { reply(answer(done)); });
+            set_global_shortcut(*t.shortcuts, accelerator, [reply](const Status& done) {
+              // Said where a user looking at the terminal or the journal would
+              // ask why the key does nothing.
+              if (!done) g_printerr("okaylight: the global shortcut is off: %s\n", done.error().c_str());
+              reply(answer(done));
+            });
           }),
       row("camera_in_use", no_arguments, [](CallTargets&) { return any_camera_in_use(); }),
       row("active_network", no_arguments, [](CallTargets&) { return active_network(); }),

@@ -1,6 +1,7 @@
 #include "shortcut/shortcut.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace okaylight {
@@ -20,13 +21,13 @@ void GlobalShortcuts::register_shortcut(const std::string& text, ShortcutDone do
   if (!parsed) return done(failure(parsed.error()));
   waiting_ = std::move(done);
   backend_->grab(parsed.value(),
-                 [this, attempt = attempt_, text, accelerator = parsed.value()](const Status& grabbed) {
+                 [this, attempt = attempt_, accelerator = parsed.value()](const Status& grabbed) {
                    if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
                    ShortcutDone done = std::exchange(waiting_, nullptr);
                    if (!grabbed) {
                      // A desktop without global shortcuts is no fault of this key.
                      if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
-                     return done(failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error()));
+                     return done(failure("Shortcut \"" + shortcut_label(accelerator) + "\" is unavailable: " + grabbed.error()));
                    }
                    registered_ = accelerator;
                    done(success());
@@ -50,6 +51,10 @@ void set_global_shortcut(GlobalShortcuts& shortcuts, const std::optional<std::st
   shortcuts.unregister_all();
   if (!accelerator || is_blank(*accelerator)) return done(success());
   shortcuts.register_shortcut(*accelerator, std::move(done));
+}
+
+bool is_wayland_session(const char* wayland_display, const char* session_type) {
+  return (wayland_display && *wayland_display) || (session_type && std::string_view(session_type) == "wayland");
 }
 
 void on_shortcut_event(ShortcutState state, const std::function<void()>& show_window,

@@ -21,7 +21,9 @@ using ShortcutDone = std::function<void(Status)>;
 // The refusal where the desktop offers applications no global shortcuts at
 // all (a Wayland desktop without the GlobalShortcuts portal). The page shows
 // it as it is, apart from refusals of a particular key.
-inline constexpr const char* kShortcutsUnavailable = "Global shortcuts are unavailable on this desktop.";
+inline constexpr const char* kShortcutsUnavailable =
+    "Global shortcuts are unavailable on this desktop. To open Okaylight with a key, have your desktop's "
+    "keyboard settings run \"okaylight --preflight\".";
 
 // The system's side of a global shortcut: at most one key held at a time.
 class ShortcutBackend {
@@ -60,6 +62,12 @@ class GlobalShortcuts {
   unsigned attempt_ = 0;
   ShortcutDone waiting_;
 };
+
+// Whether the session is a Wayland one, from its WAYLAND_DISPLAY and
+// XDG_SESSION_TYPE (either may be null). Under XWayland an X11 key grab
+// fires only while an X11 window has focus, so such a session needs the
+// portal even when GTK itself talks X11.
+bool is_wayland_session(const char* wayland_display, const char* session_type);
 
 // The backend of this session: X11 key grabs, or on Wayland the desktop's
 // GlobalShortcuts portal. Presses and releases reach `on_event` on the main

@@ -209,15 +209,6 @@ unsigned host_grace_ms(const char* configured) {
   return kHostGraceMs;
 }
 
-std::string shortcut_label(const Accelerator& accelerator) {
-  std::string label;
-  for (const auto& [bit, name] : {std::pair{kModControl, "Ctrl+"}, std::pair{kModAlt, "Alt+"},
-                                  std::pair{kModShift, "Shift+"}, std::pair{kModSuper, "Super+"}}) {
-    if (accelerator.modifiers & bit) label += name;
-  }
-  return label + accelerator.key;
-}
-
 Notice no_host_notice(const std::optional<std::string>& shortcut) {
   std::string body =
       "This desktop shows no tray icons. To open Okaylight, start it again from your applications";

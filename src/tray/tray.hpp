@@ -17,7 +17,6 @@
 #include "base/glib_ptr.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
-#include "shortcut/accelerator.hpp"
 #include "store/kv_store.hpp"
 #include "tray/status_item.hpp"
 
@@ -112,8 +111,6 @@ struct Notice {
   std::string title;
   std::string body;
 };
-// A shortcut as the user reads it: "Ctrl+Shift+G".
-std::string shortcut_label(const Accelerator& accelerator);
 // What the user is told; `shortcut` is the registered global shortcut.
 Notice no_host_notice(const std::optional<std::string>& shortcut);
 

@@ -76,7 +76,9 @@ TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
       {"Alt+", "Shortcut \"Alt+\" has an empty part: a \"+\" needs a name on both sides"},
       {"Alt+F25", "Shortcut \"Alt+F25\" names an unknown key \"F25\""},
       {"Alt+T", "Shortcut \"Alt+T\" is unavailable: another application has taken it already"},
-      {"Alt+U", "Global shortcuts are unavailable on this desktop."},
+      // The refusal names the key in the desktop's words, not the stored form.
+      {"cmdorctrl + shift + t", "Shortcut \"Ctrl+Shift+T\" is unavailable: another application has taken it already"},
+      {"Alt+U", kShortcutsUnavailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,6 +88,23 @@ TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(log, std::vector<std::string>{"ungrab"});  // the old one is gone and not restored
     EXPECT_FALSE(shortcuts.registered());
+  }
+}
+
+TEST(ShortcutSession, AWaylandSessionIsToldByEitherVariableAlsoWhenGtkRunsOnXWayland) {
+  struct Case {
+    const char* wayland_display;
+    const char* session_type;
+    bool wayland;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false}, {"", "x11", false},         {nullptr, "tty", false},
+      {"wayland-0", nullptr, true}, {nullptr, "wayland", true}, {"wayland-1", "x11", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wayland_display ? c.wayland_display : "(unset)") + " / " +
+                 (c.session_type ? c.session_type : "(unset)"));
+    EXPECT_EQ(is_wayland_session(c.wayland_display, c.session_type), c.wayland);
   }
 }
 
@@ -198,7 +217,7 @@ TEST_F(PortalShortcuts, RefusalsSayWhyAndLeaveNothingBound) {
   };
   const Case cases[] = {
       {"the user cancels", Answer::Refuse,
-       "Shortcut \"CmdOrCtrl+Shift+G\" is unavailable: the shortcut was not confirmed", true},
+       "Shortcut \"Ctrl+Shift+G\" is unavailable: the shortcut was not confirmed", true},
       {"a portal without global shortcuts", Answer::Missing, kShortcutsUnavailable, false},
       {"no portal at all", std::nullopt, kShortcutsUnavailable, false},
   };

@@ -66,7 +66,8 @@ std::unique_ptr<ShortcutBackend> make_portal_shortcut_backend(GObjectPtr<GDBusCo
 std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(std::function<void(ShortcutState)> on_event) {
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_X11_DISPLAY(display)) {
+  const bool wayland = is_wayland_session(g_getenv("WAYLAND_DISPLAY"), g_getenv("XDG_SESSION_TYPE"));
+  if (display && GDK_IS_X11_DISPLAY(display) && !wayland) {
     auto hotkey = X11Hotkey::open(gdk_display_get_name(display), [on_event](KeyState state) {
       on_event(state == KeyState::Pressed ? ShortcutState::Pressed : ShortcutState::Released);
     });
