@@ -1,7 +1,6 @@
 #include "shortcut/shortcut.hpp"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace okaylight {
@@ -51,10 +50,6 @@ void set_global_shortcut(GlobalShortcuts& shortcuts, const std::optional<std::st
   shortcuts.unregister_all();
   if (!accelerator || is_blank(*accelerator)) return done(success());
   shortcuts.register_shortcut(*accelerator, std::move(done));
-}
-
-bool is_wayland_session(const char* wayland_display, const char* session_type) {
-  return (wayland_display && *wayland_display) || (session_type && std::string_view(session_type) == "wayland");
 }
 
 void on_shortcut_event(ShortcutState state, const std::function<void()>& show_window,

@@ -63,12 +63,6 @@ class GlobalShortcuts {
   ShortcutDone waiting_;
 };
 
-// Whether the session is a Wayland one, from its WAYLAND_DISPLAY and
-// XDG_SESSION_TYPE (either may be null). Under XWayland an X11 key grab
-// fires only while an X11 window has focus, so such a session needs the
-// portal even when GTK itself talks X11.
-bool is_wayland_session(const char* wayland_display, const char* session_type);
-
 // The backend of this session: X11 key grabs, or on Wayland the desktop's
 // GlobalShortcuts portal. Presses and releases reach `on_event` on the main
 // thread. Both are made by the Linux backend (linux/session_backend.cpp).

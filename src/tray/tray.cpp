@@ -12,6 +12,7 @@
 
 #include "base/app_info.hpp"
 #include "base/bus_names.hpp"
+#include "base/desktop_session.hpp"
 
 // The status images, compiled in by glib-compile-resources.
 GResource* okaylight_tray_get_resource();
@@ -74,9 +75,18 @@ std::optional<Point> click_anchor(Point reported, const Screen& screen) {
                                                 std::abs(reported.y - screen.pointer->y) <= kPointerSlack);
   if (reported != Point{0, 0} && on_a_monitor && near_pointer) return reported;
   if (screen.pointer) return screen.pointer;
-  if (screen.monitors.empty()) return std::nullopt;
-  const Rect& area = screen.monitors.front().work_area;
-  return Point{area.x + area.width - 1, area.y};
+  return likely_tray_anchor(screen.monitors);
+}
+
+std::optional<Point> likely_tray_anchor(const std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return std::nullopt;
+  const Rect& whole = monitors.front().geometry;
+  const Rect& area = monitors.front().work_area;
+  const bool top_panel = area.y > whole.y;
+  const bool bottom_panel = area.y + area.height < whole.y + whole.height;
+  const int right = area.x + area.width - 1;
+  if (bottom_panel && !top_panel) return Point{right, area.y + area.height - 1};
+  return Point{right, area.y};
 }
 
 namespace {
@@ -140,6 +150,9 @@ Screen desktop_screen() {
   // Wayland tells a client where the pointer is over its own windows only.
   if (GDK_IS_WAYLAND_DISPLAY(display)) return screen;
 #endif
+  // Under XWayland X11 knows the pointer only over X11 windows: elsewhere
+  // it is where it last left one of them.
+  if (in_wayland_session()) return screen;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer) {
@@ -298,9 +311,10 @@ Status set_tray_state(Tray& tray, const std::string& state) {
 
 void show_window(Tray& tray) {
   WindowControl& window = tray.links.window;
-  if (tray.item_anchor) {
-    const auto placed =
-        place_window(*tray.item_anchor, tray.links.window_size(), tray.links.screen().monitors);
+  const auto monitors = tray.links.screen().monitors;
+  // Before the first click on the icon, where the tray most likely is.
+  if (const auto anchor = tray.item_anchor ? tray.item_anchor : likely_tray_anchor(monitors)) {
+    const auto placed = place_window(*anchor, tray.links.window_size(), monitors);
     window.move(placed.x, placed.y);
   }
   window.show();

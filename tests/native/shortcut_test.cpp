@@ -91,23 +91,6 @@ TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
   }
 }
 
-TEST(ShortcutSession, AWaylandSessionIsToldByEitherVariableAlsoWhenGtkRunsOnXWayland) {
-  struct Case {
-    const char* wayland_display;
-    const char* session_type;
-    bool wayland;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, false}, {"", "x11", false},         {nullptr, "tty", false},
-      {"wayland-0", nullptr, true}, {nullptr, "wayland", true}, {"wayland-1", "x11", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.wayland_display ? c.wayland_display : "(unset)") + " / " +
-                 (c.session_type ? c.session_type : "(unset)"));
-    EXPECT_EQ(is_wayland_session(c.wayland_display, c.session_type), c.wayland);
-  }
-}
-
 TEST(ShortcutPress, PressShowsThenAsksForAPreflightReleaseDoesNothing) {
   std::vector<std::string> log;
   const auto show = [&] { log.push_back("show"); };

@@ -116,6 +116,28 @@ TEST(TrayPlacement, UnusableClickPointsFallBackToThePointerThenTheTopRight) {
   }
 }
 
+TEST(TrayPlacement, BeforeAnyClickTheTrayIsBesideTheOnlyBottomPanelElseAtTheTop) {
+  struct Case {
+    const char* what;
+    std::vector<Monitor> monitors;
+    std::optional<Point> expected;
+  };
+  const Rect screen{0, 0, 1920, 1080};
+  const Case cases[] = {
+      {"a top bar (GNOME)", {{screen, {0, 32, 1920, 1048}}}, Point{1919, 32}},
+      {"a bottom panel (KDE, LXQt)", {{screen, {0, 0, 1920, 1036}}}, Point{1919, 1035}},
+      {"a top panel and a bottom dock (Xfce)", {kLeft, kRight}, Point{1279, 30}},
+      {"no panel at all (a tiling compositor)", {{screen, screen}}, Point{1919, 0}},
+      {"a panel on the left only", {{screen, {60, 0, 1860, 1080}}}, Point{1919, 0}},
+      {"only the primary monitor counts", {kRight, {screen, {0, 0, 1920, 1036}}}, Point{3199, 0}},
+      {"no monitor", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(likely_tray_anchor(c.monitors), c.expected);
+  }
+}
+
 TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
   struct Case {
     TrayImage image;
@@ -190,9 +212,10 @@ TEST_F(TrayFixture, LeftClicksToggleUnderTheItemOtherClicksOnlyRecordIt) {
 
 TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
   for (const char* id : {"run", "show", "settings", "quit", "unknown"}) on_menu_choice(tray, id);
-  // No rectangle known yet: the window keeps its place.
-  EXPECT_EQ(window.log, (std::vector<std::string>{"show", "focus", "emit run-preflight", "show", "focus",
-                                                  "show", "focus", "emit open-settings", "quit"}));
+  // No click yet: each show goes to the top-right corner, beside the top panel.
+  EXPECT_EQ(window.log, (std::vector<std::string>{"move 860,30", "show", "focus", "emit run-preflight",
+                                                  "move 860,30", "show", "focus", "move 860,30", "show",
+                                                  "focus", "emit open-settings", "quit"}));
 }
 
 TEST_F(TrayFixture, ShowWindowPlacesItUnderTheLastClick) {
