@@ -14,7 +14,7 @@ TEST(DesktopSession, AWaylandSessionIsToldByEitherVariableAlsoWhenGtkRunsOnXWayl
     bool wayland;
   };
   const Case cases[] = {
-      {nullptr, nullptr, false}, {"", "x11", false},         {nullptr, "tty", false},
+      {nullptr, nullptr, false},    {"", "x11", false},         {nullptr, "tty", false},
       {"wayland-0", nullptr, true}, {nullptr, "wayland", true}, {"wayland-1", "x11", true},
   };
   for (const Case& c : cases) {

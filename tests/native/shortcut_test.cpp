@@ -77,7 +77,8 @@ TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
       {"Alt+F25", "Shortcut \"Alt+F25\" names an unknown key \"F25\""},
       {"Alt+T", "Shortcut \"Alt+T\" is unavailable: another application has taken it already"},
       // The refusal names the key in the desktop's words, not the stored form.
-      {"cmdorctrl + shift + t", "Shortcut \"Ctrl+Shift+T\" is unavailable: another application has taken it already"},
+      {"cmdorctrl + shift + t",
+       "Shortcut \"Ctrl+Shift+T\" is unavailable: another application has taken it already"},
       {"Alt+U", kShortcutsUnavailable},
   };
   for (const auto& c : cases) {
