@@ -77,7 +77,9 @@ function isCalendarInfo(value: unknown): value is CalendarInfo {
 export function isUpcomingCalls(value: unknown): value is UpcomingCalls {
   if (!isRecord(value)) return false;
   const { calls, calendars } = value;
-  return Array.isArray(calls) && calls.every(isCall) && Array.isArray(calendars) && calendars.every(isCalendarInfo);
+  return (
+    Array.isArray(calls) && calls.every(isCall) && Array.isArray(calendars) && calendars.every(isCalendarInfo)
+  );
 }
 
 export function isQuietSupport(value: unknown): value is QuietSupport {

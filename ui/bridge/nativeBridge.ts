@@ -152,7 +152,12 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
     await invoke(cmd, args);
   };
   /** A call whose failure is logged and answered with `fallback`. */
-  const quietly = async <T>(cmd: string, args: Readonly<Record<string, unknown>>, read: (answer: unknown) => T, fallback: T): Promise<T> => {
+  const quietly = async <T>(
+    cmd: string,
+    args: Readonly<Record<string, unknown>>,
+    read: (answer: unknown) => T,
+    fallback: T,
+  ): Promise<T> => {
     try {
       return read(await invoke(cmd, args));
     } catch (reason) {
@@ -200,7 +205,12 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
 
     set_call_watch(watch: CallWatch): Promise<void> {
       const { enabled, leadMinutes, subscriptions, calendarsOff } = watch;
-      return quietly('set_call_watch', { enabled, leadMinutes, subscriptions, calendarsOff }, nothing, undefined);
+      return quietly(
+        'set_call_watch',
+        { enabled, leadMinutes, subscriptions, calendarsOff },
+        nothing,
+        undefined,
+      );
     },
 
     async upcoming_calls(): Promise<UpcomingCalls> {
@@ -225,7 +235,8 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       quietly(
         'hold_notifications',
         { until },
-        (answer) => typeof answer === 'object' && answer !== null && (answer as { held?: unknown }).held === true,
+        (answer) =>
+          typeof answer === 'object' && answer !== null && (answer as { held?: unknown }).held === true,
         false,
       ),
     release_notifications: () => quietly('release_notifications', {}, nothing, undefined),
@@ -276,7 +287,8 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
 
     onCallSoon(callback: (call: Call) => void): Promise<Unlisten> {
       return listen('call-soon', (payload) => {
-        const call = typeof payload === 'object' && payload !== null ? (payload as { call?: unknown }).call : undefined;
+        const call =
+          typeof payload === 'object' && payload !== null ? (payload as { call?: unknown }).call : undefined;
         if (isCall(call)) callback(call);
         else console.warn('call-soon carried an unexpected value');
       });

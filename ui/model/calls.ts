@@ -8,7 +8,10 @@ import type { Settings } from './settings';
 const MINUTE_MS = 60_000;
 
 /** The call to name in the window at `now`, if any; it is over once it has ended. */
-export function imminentCall(state: Pick<AppState, 'surfacedCall' | 'upcoming' | 'settings'>, now: number): Call | null {
+export function imminentCall(
+  state: Pick<AppState, 'surfacedCall' | 'upcoming' | 'settings'>,
+  now: number,
+): Call | null {
   const { surfacedCall, upcoming, settings } = state;
   if (surfacedCall && surfacedCall.end > now) return surfacedCall;
   const lead = settings.autoSurfaceLeadMinutes * MINUTE_MS;

@@ -72,9 +72,24 @@ describe('loading', () => {
       { autoSurface: false, calendarSubscriptions: ['https://a/b.ics'], calendarsOff: ['work'] },
       'CmdOrCtrl+Shift+G',
     ],
-    ['a lead time over the range', { autoSurfaceLeadMinutes: 90 }, { autoSurfaceLeadMinutes: 30 }, 'CmdOrCtrl+Shift+G'],
-    ['a negative lead time', { autoSurfaceLeadMinutes: -5 }, { autoSurfaceLeadMinutes: 0 }, 'CmdOrCtrl+Shift+G'],
-    ['a fractional lead time', { autoSurfaceLeadMinutes: 4.6 }, { autoSurfaceLeadMinutes: 5 }, 'CmdOrCtrl+Shift+G'],
+    [
+      'a lead time over the range',
+      { autoSurfaceLeadMinutes: 90 },
+      { autoSurfaceLeadMinutes: 30 },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a negative lead time',
+      { autoSurfaceLeadMinutes: -5 },
+      { autoSurfaceLeadMinutes: 0 },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a fractional lead time',
+      { autoSurfaceLeadMinutes: 4.6 },
+      { autoSurfaceLeadMinutes: 5 },
+      'CmdOrCtrl+Shift+G',
+    ],
     ['a lead time as text', { autoSurfaceLeadMinutes: '10' }, {}, 'CmdOrCtrl+Shift+G'],
   ])('lays %s over the defaults', async (_, stored, expected, accelerator) => {
     const store = await startWith({ settings: stored });
