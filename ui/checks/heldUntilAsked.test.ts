@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { CHECK_IDS } from '../model/checks';
+import { CHECK_IDS, HELD_DETAIL } from '../model/checks';
 import { startChecks } from '../model/controller';
 import { createAppStore, type AppStore } from '../model/store';
 import { installFakeAudio, installFakeMedia, type FakeMedia } from '../test/fakeMedia';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
-import { HELD_DETAIL } from './heldUntilAsked';
 import { createPreflightChecks } from './preflightChecks';
 
 installFakeAudio();

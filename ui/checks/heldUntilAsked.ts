@@ -2,10 +2,8 @@
 // up by itself before a call: a device that switches itself on is not
 // acceptable, so such a check starts only when the user asks for it.
 
-import { recordFor, type CheckId } from '../model/checks';
+import { heldRecord, type CheckId } from '../model/checks';
 import type { Check } from '../model/controller';
-
-export const HELD_DETAIL = 'Off until you choose “Check everything”.';
 
 /**
  * `check` as it runs now, except while `deviceChecksHeld` is set: then it
@@ -13,7 +11,7 @@ export const HELD_DETAIL = 'Off until you choose “Check everything”.';
  * for the permission gate, which publishes no record of its own).
  */
 export function heldUntilAsked(check: Check, id: CheckId | null): Check {
-  const waiting = id === null ? null : recordFor(id)('untested', HELD_DETAIL);
+  const waiting = id === null ? null : heldRecord(id);
   return {
     ...check,
     restartKeys: (s) => [...check.restartKeys(s), s.deviceChecksHeld],

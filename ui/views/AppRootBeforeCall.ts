@@ -33,12 +33,13 @@ export function startBeforeCall(store: AppStore, switchView: (trigger: ViewTrigg
     const { settingsLoaded, settings } = store.getState();
     return settingsLoaded ? JSON.stringify(callWatchOf(settings)) : null;
   };
+  // The calendars change with the watch (an address added, one switched off).
   const sendWatch = (key: string | null): void => {
-    if (key !== null) void native.set_call_watch(callWatchOf(store.getState().settings));
+    if (key === null) return;
+    void native.set_call_watch(callWatchOf(store.getState().settings)).then(() => refreshUpcoming(store));
   };
   const stopWatch = observe(store, watchKey, sendWatch);
   sendWatch(watchKey());
-  refreshUpcoming(store);
 
   const listeners = createListenerSet();
   listeners.keep(native.onCallsChanged((upcoming) => store.getState().setUpcoming(upcoming)));

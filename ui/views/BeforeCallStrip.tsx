@@ -38,7 +38,7 @@ export function BeforeCallStrip() {
       <CallLine />
       {held && (
         <div class="bc-held">
-          <p class="bc-note">Your camera and mic stay off until you ask.</p>
+          <p class="bc-note">Camera and mic stay off until you ask.</p>
           <button type="button" class="btn btn-accent btn-small" onClick={checkEverything}>
             Check everything
           </button>
