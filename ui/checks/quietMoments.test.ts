@@ -6,6 +6,7 @@ import { createAppStore, type AppStore } from '../model/store';
 import { installFakeAudio, installFakeMedia, mediaError, type FakeMedia } from '../test/fakeMedia';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { claimListening } from './listening';
+import { createMicCheck } from './micController';
 import { noiseRestartKeys, runNoiseCheck } from './noiseController';
 import { resumePausedMedia, startQuietMoments } from './quietMoments';
 
@@ -179,7 +180,7 @@ describe('other apps while the microphone listens', () => {
     expect(quietCalls()).toHaveLength(2);
   });
 
-  describe('around the noise check', () => {
+  describe('around a check that fails to open the microphone', () => {
     let media: FakeMedia;
     beforeEach(() => {
       media = installFakeMedia();
@@ -188,15 +189,30 @@ describe('other apps while the microphone listens', () => {
     });
     afterEach(() => media.uninstall());
 
-    it('are unmuted after a microphone that fails to open', async () => {
+    it.each<[string, () => () => void]>([
+      [
+        'the noise check',
+        () => {
+          store.getState().setPerms(undefined, 'granted');
+          return startController(store, noiseRestartKeys, runNoiseCheck).stop;
+        },
+      ],
+      [
+        'the microphone test',
+        () => {
+          const mic = createMicCheck(store);
+          mic.startTest();
+          return () => mic.release?.();
+        },
+      ],
+    ])('are unmuted after %s', async (_, listen) => {
       await startWith(ALL_ON);
       media.getUserMedia.mockRejectedValue(mediaError('NotReadableError'));
-      store.getState().setPerms(undefined, 'granted');
-      const controller = startController(store, noiseRestartKeys, runNoiseCheck);
+      const end = listen();
       for (let i = 0; i < 5; i++) await settle();
       expect(media.getUserMedia).toHaveBeenCalledTimes(1);
       expect(quietCalls()).toEqual(['quiet_other_apps', 'unquiet_other_apps']);
-      controller.stop();
+      end();
     });
   });
 });
