@@ -122,6 +122,7 @@ describe('before a call', () => {
     const resume = page.getByRole('button', { name: 'Resume', exact: true });
     await resume.waitFor();
     expect(await commands(page, 'pause_media')).toEqual([{}]);
+    await shoot(page, 'views-resume-offer-dark');
     await resume.click();
     await resume.waitFor({ state: 'detached' });
     expect(await commands(page, 'resume_media')).toEqual([{}]);
