@@ -107,12 +107,12 @@ describe('before a call', () => {
     },
   );
 
-  it('players paused by a preflight are offered back until the window hides', async () => {
+  it('players paused and notifications held by a preflight, the players offered back', async () => {
     const { page } = served.keep(
       await openApp(served.url, {
         settings: {
           onboarded: true,
-          distractions: { focusMode: false, pauseMedia: true, silenceApps: false },
+          distractions: { focusMode: true, pauseMedia: true, silenceApps: false },
         },
         standIn: { playing: 2 },
       }),
@@ -122,6 +122,8 @@ describe('before a call', () => {
     const resume = page.getByRole('button', { name: 'Resume', exact: true });
     await resume.waitFor();
     expect(await commands(page, 'pause_media')).toEqual([{}]);
+    expect(await commands(page, 'hold_notifications')).toEqual([{ until: null }]);
+    await page.getByText('Do Not Disturb is on.', { exact: false }).waitFor();
     await shoot(page, 'views-resume-offer-dark');
     await resume.click();
     await resume.waitFor({ state: 'detached' });

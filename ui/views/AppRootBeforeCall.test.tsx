@@ -94,10 +94,12 @@ describe('the window coming up before a call', () => {
     expect(host.querySelector('.bc-call')).toBeNull();
   });
 
-  it('forgets held notifications when the native core ends them', async () => {
-    store.getState().setFocusHeld(true);
-    native.emit('focus-ended');
+  it('says so while notifications are held, until the native core ends it', async () => {
+    await act(async () => store.getState().setFocusHeld(true));
+    expect(host.querySelector('.bc-quiet')?.textContent).toBe('Do Not Disturb is on.');
+    await act(async () => native.emit('focus-ended'));
     expect(store.getState().focusHeld).toBe(false);
+    expect(host.querySelector('.bc-quiet')).toBeNull();
   });
 });
 

@@ -26,12 +26,14 @@ function CallLine() {
 
 /**
  * Above the cards: the call the window is about, the held device checks'
- * "Check everything" and the offer to resume the players paused for it.
+ * "Check everything", and what was made quiet (with the offer to resume the
+ * players paused for it).
  */
 export function BeforeCallStrip() {
   const store = useAppStoreApi();
   const held = useAppStore((s) => s.deviceChecksHeld);
   const resumeOffered = useAppStore((s) => s.resumeOffered);
+  const focusHeld = useAppStore((s) => s.focusHeld);
   const checkEverything = useAppStore((s) => s.checkEverything);
   return (
     <div class="bc-strip">
@@ -44,12 +46,18 @@ export function BeforeCallStrip() {
           </button>
         </div>
       )}
-      {resumeOffered && (
-        <div class="bc-resume">
-          <p class="bc-note">Music and videos are paused.</p>
-          <button type="button" class="bc-link" onClick={() => resumePausedMedia(store)}>
-            Resume
-          </button>
+      {(resumeOffered || focusHeld) && (
+        <div class="bc-quiet">
+          <p class="bc-note">
+            {[resumeOffered && 'Music and videos are paused.', focusHeld && 'Do Not Disturb is on.']
+              .filter(Boolean)
+              .join(' ')}
+          </p>
+          {resumeOffered && (
+            <button type="button" class="bc-link" onClick={() => resumePausedMedia(store)}>
+              Resume
+            </button>
+          )}
         </div>
       )}
     </div>
