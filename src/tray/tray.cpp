@@ -13,6 +13,7 @@
 #include "base/app_info.hpp"
 #include "base/bus_names.hpp"
 #include "base/desktop_session.hpp"
+#include "tray/small_mark.hpp"
 
 // The status images, compiled in by glib-compile-resources.
 GResource* okaylight_tray_get_resource();
@@ -21,7 +22,7 @@ namespace okaylight::tray {
 namespace {
 
 // Sizes that panels ask for; the host picks the closest.
-constexpr std::array kTraySizes{16, 22, 24, 32, 48, 64};
+constexpr std::array kTraySizes{16, 22, 24, 32, 48, 64, 96, 128};
 
 const char* resource_path(TrayImage image) {
   switch (image) {
@@ -209,7 +210,10 @@ std::vector<ArgbPixmap> tray_pixmaps(GdkPixbuf* image) {
   for (const int size : kTraySizes) {
     // Height fixed, width keeping the aspect ratio.
     const int scaled_width = std::max(1, (size * width + height / 2) / height);
-    GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(image, scaled_width, size, GDK_INTERP_BILINEAR));
+    GObjectPtr<GdkPixbuf> scaled =
+        size < kSmallMarkBelow
+            ? draw_small_mark(image, size)
+            : GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(image, scaled_width, size, GDK_INTERP_BILINEAR));
     if (scaled) pixmaps.push_back(to_argb(scaled.get()));
   }
   return pixmaps;

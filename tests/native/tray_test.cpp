@@ -1,4 +1,5 @@
 #include "tray/tray.hpp"
+#include "tray/small_mark.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,27 @@ TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
     EXPECT_EQ(p.width, p.height);
     EXPECT_EQ(p.argb.size(), static_cast<std::size_t>(p.width * p.height * 4));
   }
-  EXPECT_EQ(heights, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+  EXPECT_EQ(heights, (std::vector<int>{16, 22, 24, 32, 48, 64, 96, 128}));
+}
+
+TEST(TrayImages, AtSixteenPixelsTheBarsStandApartInTheImagesColour) {
+  for (const TrayImage image : {TrayImage::Default, TrayImage::Notes, TrayImage::NotReady}) {
+    const auto source = decode_image(image);
+    ASSERT_TRUE(source);
+    const auto small = tray_pixmaps(source.get()).front();
+    ASSERT_EQ(small.height, 16);
+    const auto pixel = [&](int x, int y) { return &small.argb[static_cast<std::size_t>((y * 16 + x) * 4)]; };
+    // Across the bars at their common height: bar, gap, bar, gap, tick.
+    std::string row;
+    for (int x = 0; x < 8; ++x) row += pixel(x, 10)[0] > 200 ? '#' : pixel(x, 10)[0] < 40 ? '.' : '+';
+    EXPECT_EQ(row.substr(0, 6), "##.##.");
+    // The bars are the image's own colour.
+    const Rgb colour = mark_colour(source.get());
+    const std::uint8_t* bar = pixel(0, 10);
+    EXPECT_NEAR(bar[1], colour.red * 255, 1.0);
+    EXPECT_NEAR(bar[2], colour.green * 255, 1.0);
+    EXPECT_NEAR(bar[3], colour.blue * 255, 1.0);
+  }
 }
 
 TEST(TrayImages, PixelsTravelAsArgbInNetworkOrder) {
