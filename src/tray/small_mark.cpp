@@ -18,7 +18,8 @@ Rgb mark_colour(GdkPixbuf* image) {
   double count = 0;
   for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
     for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
-      const guint8* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
+      const guint8* p =
+          pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
       if (alpha && p[3] < 128) continue;  // the edges' blend with nothing
       for (int c = 0; c < 3; ++c) sums[c] += p[c];
       ++count;

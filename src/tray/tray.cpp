@@ -51,6 +51,10 @@ void show_then_emit(Tray& tray, const char* event) {
 
 }  // namespace
 
+bool is_verdict(std::string_view state) {
+  return state == "ready" || state == "ready-with-notes" || state == "not-ready" || state == "almost";
+}
+
 TrayLook look_for_state(std::string_view state) {
   if (state == "ready") return {"Okaylight: you're ready", TrayImage::Default};
   if (state == "checking") return {"Okaylight: checking\u2026", TrayImage::Default};

@@ -34,6 +34,8 @@ struct TrayLook {
 
 // Tooltip and image for a state text from the page (exact, case-sensitive).
 TrayLook look_for_state(std::string_view state);
+// Whether the state is a preflight's verdict (not "idle" or "checking").
+bool is_verdict(std::string_view state);
 
 // The menu entries in their order; a separator has an empty id.
 const std::vector<MenuEntry>& menu_entries();
