@@ -20,8 +20,7 @@ Json probe_report(const CameraReport& camera, const NetInterface& network, bool 
 }
 
 int print_probe_report() {
-  const Json report =
-      probe_report(camera_report(), active_network(), autostart::enabled(), media_stack());
+  const Json report = probe_report(camera_report(), active_network(), autostart::enabled(), media_stack());
   std::cout << report.dump() << std::endl;
   return 0;
 }

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kCameraClass = "Video/Source";
 
 bool is_ours(const GraphClient& client, const std::set<long>& own_pids) {
+  if (!client.sandboxed_app.empty()) return false;
   return (client.socket_pid && own_pids.contains(*client.socket_pid)) ||
          (client.process_id && own_pids.contains(*client.process_id));
 }

@@ -15,9 +15,9 @@ namespace okaylight {
 
 struct GraphNode {
   std::uint32_t id = 0;
-  std::string media_class;                // "Video/Source" for a camera
-  std::string name;                       // node.description, else node.name
-  std::string application;                // application.name on the node, if any
+  std::string media_class;                 // "Video/Source" for a camera
+  std::string name;                        // node.description, else node.name
+  std::string application;                 // application.name on the node, if any
   std::optional<std::uint32_t> client_id;  // the client that made the node
 };
 
@@ -36,6 +36,10 @@ struct GraphClient {
   std::optional<long> process_id;
   std::string application;  // application.name
   std::string binary;       // application.process.binary
+  // The sandboxed application the camera portal let in
+  // (pipewire.access.portal.app_id); empty for programs outside a sandbox,
+  // this one among them.
+  std::string sandboxed_app;
 };
 
 struct CameraGraph {
@@ -49,7 +53,9 @@ struct CameraGraph {
 // A consumer is ours when its client's socket peer or its own stated
 // process is one of ours: WebKit's web process reaches the camera either
 // directly or through the camera portal, which hands it a connection the
-// portal opened, so only the stated process names it there.
+// portal opened (the socket peer is then the portal, and the web process
+// states its own id and name on it). A sandboxed application's stated
+// process id counts from its own namespace, so it never names one of ours.
 CameraUse camera_use_in(const CameraGraph& graph, const std::set<long>& own_pids);
 
 }  // namespace okaylight

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   gst_init(nullptr, nullptr);
-  const std::string description =
-      std::string("pipewiresrc target-object=") + argv[1] + " ! video/x-raw ! fakesink name=sink signal-handoffs=true";
+  const std::string description = std::string("pipewiresrc target-object=") + argv[1] +
+                                  " ! video/x-raw ! fakesink name=sink signal-handoffs=true";
   GError* raw_error = nullptr;
   GstElement* made = gst_parse_launch(description.c_str(), &raw_error);
   const okaylight::GErrorPtr error(raw_error);

@@ -59,13 +59,15 @@ constexpr std::uint32_t kCamera = 40, kMicrophone = 41;
 const std::set<long> kOwnPids = {100, 101};
 
 GraphClient client(std::uint32_t id, std::optional<long> socket_pid, std::optional<long> process_id,
-                   std::string application = "", std::string binary = "") {
-  return {id, socket_pid, process_id, std::move(application), std::move(binary)};
+                   std::string application = "", std::string binary = "", std::string sandboxed_app = "") {
+  return {id, socket_pid, process_id, std::move(application), std::move(binary), std::move(sandboxed_app)};
 }
 
-CameraGraph graph_with(std::vector<GraphNode> consumers, std::vector<GraphLink> links, std::vector<GraphClient> clients) {
+CameraGraph graph_with(std::vector<GraphNode> consumers, std::vector<GraphLink> links,
+                       std::vector<GraphClient> clients) {
   CameraGraph graph;
-  graph.nodes = {{kCamera, "Video/Source", "Integrated Camera", "", 1}, {kMicrophone, "Audio/Source", "Mic", "", 1}};
+  graph.nodes = {{kCamera, "Video/Source", "Integrated Camera", "", 1},
+                 {kMicrophone, "Audio/Source", "Mic", "", 1}};
   graph.nodes.insert(graph.nodes.end(), consumers.begin(), consumers.end());
   graph.links = std::move(links);
   graph.clients = {client(1, 20, 20, "WirePlumber", "wireplumber")};
@@ -86,29 +88,41 @@ TEST(CameraGraph, InUseWhenACameraStreamsToAnotherProgram) {
   const std::vector<Case> cases = {
       {"no links", graph_with({}, {}, {}), {}},
       {"another program streams, named on its node",
-       graph_with({consumer(50, 2, "Cheese")}, {{kCamera, 50, true}}, {client(2, 300, 300, "cheese-client", "cheese")}),
+       graph_with({consumer(50, 2, "Cheese")}, {{kCamera, 50, true}},
+                  {client(2, 300, 300, "cheese-client", "cheese")}),
        {true, "Cheese"}},
       {"named by its client",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 300, 300, "GStreamer", "gst-launch-1.0")}),
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 300, 300, "GStreamer", "gst-launch-1.0")}),
        {true, "GStreamer"}},
       {"named by its program file",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 300, std::nullopt, "", "gst-launch-1.0")}),
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 300, std::nullopt, "", "gst-launch-1.0")}),
        {true, "gst-launch-1.0"}},
       {"a consumer this client cannot see", graph_with({}, {{kCamera, 77, true}}, {}), {true, ""}},
       {"a link not yet or no longer running",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, false}}, {client(2, 300, 300, "Cheese")}), {}},
+       graph_with({consumer(50, 2)}, {{kCamera, 50, false}}, {client(2, 300, 300, "Cheese")}),
+       {}},
       {"our web process, connected itself",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 101, 101, "okaylight")}), {}},
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 101, 101, "okaylight")}),
+       {}},
       {"our web process through the camera portal",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 101, "okaylight")}), {}},
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 101, "okaylight")}),
+       {}},
       {"another program through the camera portal",
-       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 300, "Zoom")}), {true, "Zoom"}},
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 300, "Zoom")}),
+       {true, "Zoom"}},
+      {"a sandboxed program whose own process id is one of ours",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 700, 101, "Chat", "chat", "org.example.Chat")}),
+       {true, "Chat"}},
       {"ours and another's on the same camera",
        graph_with({consumer(50, 2), consumer(51, 3)}, {{kCamera, 50, true}, {kCamera, 51, true}},
                   {client(2, 101, 101, "okaylight"), client(3, 300, 300, "Cheese")}),
        {true, "Cheese"}},
       {"a microphone in use is no camera",
-       graph_with({consumer(50, 2)}, {{kMicrophone, 50, true}}, {client(2, 300, 300, "Recorder")}), {}},
+       graph_with({consumer(50, 2)}, {{kMicrophone, 50, true}}, {client(2, 300, 300, "Recorder")}),
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +154,8 @@ TEST(ProcessTree, ReadsTheParentAfterTheCommandName) {
 void write_processes(const FixtureTree& tree) {
   const auto process = [&tree](long pid, long parent, const std::string& name) {
     const std::string dir = "proc/" + std::to_string(pid) + "/";
-    tree.write(dir + "stat", std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " 1 1 0\n");
+    tree.write(dir + "stat",
+               std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " 1 1 0\n");
     tree.write(dir + "comm", name + "\n");
   };
   process(1, 0, "init");

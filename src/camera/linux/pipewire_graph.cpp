@@ -31,13 +31,15 @@ using ProxyPtr = std::unique_ptr<pw_proxy, ProxyDeleter>;
 std::string_view text_or_empty(const char* text) { return text ? text : ""; }
 
 std::optional<std::uint32_t> id_value(const spa_dict* props, const char* key) {
-  const std::optional<unsigned long> value = linux_files::parse_decimal(text_or_empty(spa_dict_lookup(props, key)));
+  const std::optional<unsigned long> value =
+      linux_files::parse_decimal(text_or_empty(spa_dict_lookup(props, key)));
   if (!value || *value > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<long> pid_value(const spa_dict* props, const char* key) {
-  const std::optional<unsigned long> value = linux_files::parse_decimal(text_or_empty(spa_dict_lookup(props, key)));
+  const std::optional<unsigned long> value =
+      linux_files::parse_decimal(text_or_empty(spa_dict_lookup(props, key)));
   if (!value) return std::nullopt;
   return static_cast<long>(*value);
 }
@@ -103,6 +105,7 @@ void on_client_info(void* data, const pw_client_info* info) {
     client.process_id = pid_value(info->props, PW_KEY_APP_PROCESS_ID);
     client.application = text_or_empty(spa_dict_lookup(info->props, PW_KEY_APP_NAME));
     client.binary = text_or_empty(spa_dict_lookup(info->props, PW_KEY_APP_PROCESS_BINARY));
+    client.sandboxed_app = text_or_empty(spa_dict_lookup(info->props, "pipewire.access.portal.app_id"));
   });
 }
 
@@ -115,8 +118,8 @@ Events events_with(std::uint32_t version, void (*fill)(Events&)) {
   return events;
 }
 
-const pw_link_events kLinkEvents =
-    events_with<pw_link_events>(PW_VERSION_LINK_EVENTS, [](pw_link_events& events) { events.info = on_link_info; });
+const pw_link_events kLinkEvents = events_with<pw_link_events>(
+    PW_VERSION_LINK_EVENTS, [](pw_link_events& events) { events.info = on_link_info; });
 const pw_client_events kClientEvents = events_with<pw_client_events>(
     PW_VERSION_CLIENT_EVENTS, [](pw_client_events& events) { events.info = on_client_info; });
 
@@ -131,7 +134,8 @@ void bind(Query& query, std::uint32_t id, const char* type, std::uint32_t versio
   query.bound.push_back(std::move(bound));
 }
 
-void on_global(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t, const spa_dict* props) {
+void on_global(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+               const spa_dict* props) {
   auto& query = *static_cast<Query*>(data);
   guarded(query, [&] {
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 && props) {
@@ -155,7 +159,8 @@ void on_global(void* data, std::uint32_t id, std::uint32_t, const char* type, st
       GraphClient client;
       client.id = id;
       query.graph.clients.push_back(std::move(client));
-      bind(query, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, &kClientEvents, query.graph.clients.size() - 1);
+      bind(query, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, &kClientEvents,
+           query.graph.clients.size() - 1);
     }
   });
 }
@@ -179,10 +184,11 @@ void on_error(void* data, std::uint32_t id, int, int, const char*) {
   if (id == PW_ID_CORE) static_cast<Query*>(data)->finish(false);
 }
 
-const pw_core_events kCoreEvents = events_with<pw_core_events>(PW_VERSION_CORE_EVENTS, [](pw_core_events& events) {
-  events.done = on_done;
-  events.error = on_error;
-});
+const pw_core_events kCoreEvents =
+    events_with<pw_core_events>(PW_VERSION_CORE_EVENTS, [](pw_core_events& events) {
+      events.done = on_done;
+      events.error = on_error;
+    });
 
 void on_timeout(void* data, std::uint64_t) { static_cast<Query*>(data)->finish(false); }
 
@@ -205,7 +211,8 @@ std::optional<CameraGraph> read_pipewire_graph(std::chrono::milliseconds timeout
   query.core = core.get();
   spa_hook core_listener{};
   pw_core_add_listener(core.get(), &core_listener, &kCoreEvents, &query);
-  const ProxyPtr registry(reinterpret_cast<pw_proxy*>(pw_core_get_registry(core.get(), PW_VERSION_REGISTRY, 0)));
+  const ProxyPtr registry(
+      reinterpret_cast<pw_proxy*>(pw_core_get_registry(core.get(), PW_VERSION_REGISTRY, 0)));
   if (!registry) {
     spa_hook_remove(&core_listener);
     return std::nullopt;

@@ -31,7 +31,8 @@ std::set<long> process_tree(const fs::path& proc, long root) {
     if (!pid) continue;
     const std::optional<std::string> stat = linux_files::read_text(entry->path() / "stat");
     if (!stat) continue;
-    if (const std::optional<long> parent = parent_in_stat(*stat)) children.emplace(*parent, static_cast<long>(*pid));
+    if (const std::optional<long> parent = parent_in_stat(*stat))
+      children.emplace(*parent, static_cast<long>(*pid));
   }
   std::set<long> tree{root};
   std::vector<long> pending{root};
