@@ -16,7 +16,6 @@ namespace okaylight {
 struct GraphNode {
   std::uint32_t id = 0;
   std::string media_class;                 // "Video/Source" for a camera
-  std::string name;                        // node.description, else node.name
   std::string application;                 // application.name on the node, if any
   std::optional<std::uint32_t> client_id;  // the client that made the node
 };

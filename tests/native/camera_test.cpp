@@ -66,8 +66,7 @@ GraphClient client(std::uint32_t id, std::optional<long> socket_pid, std::option
 CameraGraph graph_with(std::vector<GraphNode> consumers, std::vector<GraphLink> links,
                        std::vector<GraphClient> clients) {
   CameraGraph graph;
-  graph.nodes = {{kCamera, "Video/Source", "Integrated Camera", "", 1},
-                 {kMicrophone, "Audio/Source", "Mic", "", 1}};
+  graph.nodes = {{kCamera, "Video/Source", "", 1}, {kMicrophone, "Audio/Source", "", 1}};
   graph.nodes.insert(graph.nodes.end(), consumers.begin(), consumers.end());
   graph.links = std::move(links);
   graph.clients = {client(1, 20, 20, "WirePlumber", "wireplumber")};
@@ -76,7 +75,7 @@ CameraGraph graph_with(std::vector<GraphNode> consumers, std::vector<GraphLink> 
 }
 
 GraphNode consumer(std::uint32_t id, std::uint32_t client_id, std::string application = "") {
-  return {id, "Stream/Input/Video", "", std::move(application), client_id};
+  return {id, "Stream/Input/Video", std::move(application), client_id};
 }
 
 TEST(CameraGraph, InUseWhenACameraStreamsToAnotherProgram) {

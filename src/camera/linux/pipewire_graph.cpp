@@ -142,8 +142,6 @@ void on_global(void* data, std::uint32_t id, std::uint32_t, const char* type, st
       GraphNode node;
       node.id = id;
       node.media_class = text_or_empty(spa_dict_lookup(props, PW_KEY_MEDIA_CLASS));
-      const char* description = spa_dict_lookup(props, PW_KEY_NODE_DESCRIPTION);
-      node.name = text_or_empty(description ? description : spa_dict_lookup(props, PW_KEY_NODE_NAME));
       node.application = text_or_empty(spa_dict_lookup(props, PW_KEY_APP_NAME));
       node.client_id = id_value(props, PW_KEY_CLIENT_ID);
       query.graph.nodes.push_back(std::move(node));
