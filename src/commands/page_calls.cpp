@@ -156,7 +156,7 @@ const std::vector<CallRow>& call_table() {
               reply(answer(done));
             });
           }),
-      row("camera_in_use", no_arguments, [](CallTargets&) { return any_camera_in_use(); }),
+      row("camera_in_use", no_arguments, [](CallTargets&) { return camera_report().use.in_use; }),
       row("active_network", no_arguments, [](CallTargets&) { return active_network(); }),
       row("autostart_enabled", no_arguments, [](CallTargets&) { return autostart::enabled(); }),
       row("set_autostart", boolean_argument("enabled"),
