@@ -26,6 +26,9 @@ std::string privacy_settings_address(const std::string& pane);
 Status open_url(UrlSystem& system, const std::string& address);
 
 Status open_privacy_settings(UrlSystem& system, const std::string& pane);
+// open_url for web links only: after its checks, an address whose scheme is
+// not https is refused ("Refusing to open a file: address; only https
+// links are opened").
 Status open_external_url(UrlSystem& system, const std::string& address);
 
 // The same on this computer's desktop.

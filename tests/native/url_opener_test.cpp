@@ -72,7 +72,7 @@ TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
        "nul byte found in provided data at position: 9", 0, 0},
       {"NUL first", "\0"s, true, success(), "nul byte found in provided data at position: 0", 0, 0},
       {"invalid", "not a url", false, success(), "Invalid URL", 1, 0},
-      {"handler fails", "nohandler:x", true, failure("no handler"), "no handler", 1, 1},
+      {"handler fails", "https://nohandler.example/", true, failure("no handler"), "no handler", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +89,28 @@ TEST(OpenUrl, ChecksInOrderAndOpensTheAddressUnchanged) {
     if (c.opened) {
       EXPECT_EQ(urls.opened.front(), c.address);
     }
+  }
+}
+
+TEST(OpenUrl, ExternalAddressesAreHttpsLinksOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"https://example.com/?ref=okaylight", std::nullopt},
+      {"HTTPS://meet.example/abc", std::nullopt},
+      {"http://example.com/", "Refusing to open a http: address; only https links are opened"},
+      {"file:///etc/passwd", "Refusing to open a file: address; only https links are opened"},
+      {"javascript:alert(1)", "Refusing to open a javascript: address; only https links are opened"},
+      {"JavaScript:alert(1)", "Refusing to open a javascript: address; only https links are opened"},
+      {"data:text/html,<b>x</b>", "Refusing to open a data: address; only https links are opened"},
+      {kPrivacyPrefix + "Privacy_Camera",
+       "Refusing to open a x-apple.systempreferences: address; only https links are opened"},
+      {"zoommtg://zoom.us/join?confno=1", "Refusing to open a zoommtg: address; only https links are opened"},
+  };
+  for (const auto& [address, error] : cases) {
+    SCOPED_TRACE(address);
+    ScriptedUrls urls;
+    const Status status = open_external_url(urls, address);
+    EXPECT_EQ(status.ok() ? std::optional<std::string>() : std::optional(status.error()), error);
+    EXPECT_EQ(urls.opened.size(), error ? 0u : 1u);
   }
 }
 
@@ -280,14 +302,14 @@ TEST(DesktopUrls, DISABLED_ChildOpensOnTheFixtureDesktop) {
   wait_for_file(root / "settings-general");
   EXPECT_EQ(linux_files::read_text(root / "settings-general"), std::optional<std::string>(""));
 
-  ASSERT_TRUE(open_external_url("okaylight-test://example/?ref=okaylight").ok());
+  ASSERT_TRUE(open_external_url("https://example.com/?ref=okaylight").ok());
   wait_for_file(root / "handled");
   EXPECT_EQ(linux_files::read_text(root / "handled"),
-            std::optional<std::string>("okaylight-test://example/?ref=okaylight"));
+            std::optional<std::string>("https://example.com/?ref=okaylight"));
   EXPECT_EQ(linux_files::read_text(root / "handled.webkit"), not_inherited);
 
-  EXPECT_EQ(open_external_url("nohandler-scheme:x").error(),
-            "g_app_info_launch_default_for_uri returned false");
+  DesktopUrlSystem urls;
+  EXPECT_EQ(urls.open("nohandler-scheme:x").error(), "g_app_info_launch_default_for_uri returned false");
 
   // Plasma keeps the microphone in its sound settings and has no camera
   // privacy settings.
@@ -319,9 +341,9 @@ TEST(DesktopUrls, OpensPrivacySettingsAndDefaultHandlers) {
       "[Desktop Entry]\nType=Application\nName=Camera\nExec=gnome-control-center camera\nNoDisplay=true\n");
   tree.write("data/applications/okaylight-test-handler.desktop",
              "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + (tree / "handler").string() +
-                 " %u\nMimeType=x-scheme-handler/okaylight-test;\nNoDisplay=true\n");
+                 " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n");
   tree.write("config/mimeapps.list",
-             "[Default Applications]\nx-scheme-handler/okaylight-test=okaylight-test-handler.desktop\n");
+             "[Default Applications]\nx-scheme-handler/https=okaylight-test-handler.desktop\n");
   tree.folder("home");
 
   gchar** env = g_get_environ();
