@@ -59,8 +59,8 @@ start_with_driver
 tray_wait_item 10 || fail "no status item"
 
 # --- What each switch does here.
-support=$(wd_call quiet_support '{}')
-[ "$support" = '{"ok":{"pauseMedia":"Pauses music and videos playing in other apps.","focusMode":"Turns on GNOME'"'"'s Do Not Disturb until the call ends.","silenceApps":"Mutes other apps'"'"' sound while Okaylight listens to your microphone."}}' ] ||
+support=$(wd_call quiet_support '{}' | jq -cS .)
+[ "$support" = '{"ok":{"focusMode":"Turns on GNOME'"'"'s Do Not Disturb until the call ends.","pauseMedia":"Pauses music and videos playing in other apps.","silenceApps":"Mutes other apps'"'"' sound while Okaylight listens to your microphone."}}' ] ||
   fail "quiet_support: $support"
 pass "each switch says what it does on GNOME with a sound server"
 

@@ -92,7 +92,10 @@ class PulseSoundServer final : public SoundServer {
 
   void watch_new_streams(std::function<void(const AppStream&)> appeared) override {
     appeared_ = std::move(appeared);
-    if (appeared_ && !subscribed_) when_ready([](bool) {});
+    // Subscribed once the connection is up (see connected).
+    if (appeared_ && !subscribed_) when_ready([this](bool ready) {
+      if (ready && !subscribed_) subscribe();
+    });
   }
 
  private:
@@ -156,7 +159,7 @@ class PulseSoundServer final : public SoundServer {
         finish(requests_.back(), false);
       }
     } else if (appeared_ && !subscribed_) {
-      subscribe();
+      subscribe();  // again after a reconnection
     }
     auto waiting = std::move(waiting_);
     waiting_.clear();
