@@ -98,9 +98,10 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
         if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
         return tray::shortcut_label(*ui.shortcuts->registered());
       },
-      .end_focus = [&ui] {
-        if (ui.quiet) ui.quiet->notifications.release();
-      },
+      .end_focus =
+          [&ui] {
+            if (ui.quiet) ui.quiet->notifications.release();
+          },
       .application = G_APPLICATION(shell.application()),
   });
   if (Status created = tray::create(tray, host_grace_ms); !created) return created;
@@ -175,8 +176,8 @@ int run(int argc, char** argv) {
     assert_main_thread("a page message");
     MainWindow* window = shell.window();
     if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
-    CallTargets targets{*window, stores, *status_ui.tray, status_ui.shortcuts.get(), status_ui.remote,
-                        status_ui.quiet.get()};
+    CallTargets targets{
+        *window, stores, *status_ui.tray, status_ui.shortcuts.get(), status_ui.remote, status_ui.quiet.get()};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;

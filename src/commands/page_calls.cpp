@@ -158,7 +158,9 @@ auto with_quiet(Body body) {
 }
 
 Result<Json> support_answer(const quiet::QuietSupport& support) {
-  const auto text_or_null = [](const std::optional<std::string>& line) { return line ? Json(*line) : Json(nullptr); };
+  const auto text_or_null = [](const std::optional<std::string>& line) {
+    return line ? Json(*line) : Json(nullptr);
+  };
   Json object = Json::object();
   object["pauseMedia"] = support.pause_media;
   object["focusMode"] = text_or_null(support.focus_mode);
@@ -191,13 +193,16 @@ const std::vector<CallRow>& call_table() {
       row("open_external_url", text_argument("url"),
           [](CallTargets&, const std::string& url) { return open_external_url(url); }),
 
-      row("quiet_support", no_arguments, with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+      row("quiet_support", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
             q.support([reply](quiet::QuietSupport support) { reply(support_answer(support)); });
           })),
-      row("pause_media", no_arguments, with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+      row("pause_media", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
             reply(Json{{"paused", q.media.pause_playing()}});
           })),
-      row("resume_media", no_arguments, with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+      row("resume_media", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
             q.media.resume();
             reply(Json(nullptr));
           })),
@@ -210,7 +215,8 @@ const std::vector<CallRow>& call_table() {
             q.notifications.release();
             reply(Json(nullptr));
           })),
-      row("quiet_other_apps", no_arguments, with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+      row("quiet_other_apps", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
             q.other_apps.quiet([reply](int muted) { reply(Json{{"muted", muted}}); });
           })),
       row("unquiet_other_apps", no_arguments,

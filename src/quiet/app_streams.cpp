@@ -38,8 +38,8 @@ std::vector<std::uint32_t> streams_to_unmute(const std::vector<MutedStream>& mut
                                              const std::vector<AppStream>& now) {
   std::vector<std::uint32_t> chosen;
   for (const AppStream& stream : now) {
-    const bool ours_muted = std::any_of(muted.begin(), muted.end(),
-                                        [&](const MutedStream& m) { return same_stream(m, stream); });
+    const bool ours_muted =
+        std::any_of(muted.begin(), muted.end(), [&](const MutedStream& m) { return same_stream(m, stream); });
     if (ours_muted && stream.muted) chosen.push_back(stream.index);
   }
   return chosen;
@@ -115,7 +115,9 @@ void OtherAppsQuiet::unquiet(std::function<void()> done) {
 
 void OtherAppsQuiet::forget(const std::vector<MutedStream>& streams) {
   std::vector<MutedStream> kept = record_.changes().streams;
-  std::erase_if(kept, [&](const MutedStream& m) { return std::find(streams.begin(), streams.end(), m) != streams.end(); });
+  std::erase_if(kept, [&](const MutedStream& m) {
+    return std::find(streams.begin(), streams.end(), m) != streams.end();
+  });
   if (Status written = record_.set_streams(std::move(kept)); !written)
     g_warning("quiet other apps: %s", written.error().c_str());
 }

@@ -40,7 +40,8 @@ std::vector<AppStream> streams_to_mute(const std::vector<AppStream>& now);
 // The streams to unmute of those we muted: the same index played by the
 // same application (a sound server restarted since reuses indexes for
 // others) and still muted.
-std::vector<std::uint32_t> streams_to_unmute(const std::vector<MutedStream>& muted, const std::vector<AppStream>& now);
+std::vector<std::uint32_t> streams_to_unmute(const std::vector<MutedStream>& muted,
+                                             const std::vector<AppStream>& now);
 
 // "Quiet other apps" while the checks listen: mutes other applications'
 // playback, streams that start meanwhile too, and unmutes exactly those.

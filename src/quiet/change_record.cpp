@@ -17,7 +17,8 @@ std::string changes_text(const DesktopChanges& changes) {
   Json object = Json::object();
   if (changes.notifications) object["notifications"] = *changes.notifications;
   Json streams = Json::array();
-  for (const MutedStream& s : changes.streams) streams.push_back({{"index", s.index}, {"pid", s.pid}, {"app", s.app}});
+  for (const MutedStream& s : changes.streams)
+    streams.push_back({{"index", s.index}, {"pid", s.pid}, {"app", s.app}});
   object["streams"] = std::move(streams);
   return object.dump();
 }
@@ -42,7 +43,8 @@ Result<DesktopChanges> parse_changes(std::string_view text) {
           index->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max() || !pid->is_string() ||
           !app->is_string())
         return failure("a stream is not {index, pid, app}");
-      changes.streams.push_back({index->get<std::uint32_t>(), pid->get<std::string>(), app->get<std::string>()});
+      changes.streams.push_back(
+          {index->get<std::uint32_t>(), pid->get<std::string>(), app->get<std::string>()});
     }
   }
   return changes;
@@ -85,8 +87,9 @@ Status ChangeRecord::write(const DesktopChanges& changes) {
       return failure("cannot create " + file_.parent_path().string() + ": " + g_strerror(errno));
     const std::string text = changes_text(changes);
     GError* raw = nullptr;
-    const bool written = g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw);
+    const bool written =
+        g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw);
     const GErrorPtr error(raw);
     if (!written) return failure("cannot write " + file_.string() + ": " + error_message(error));
   }

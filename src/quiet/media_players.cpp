@@ -6,7 +6,9 @@ namespace okaylight::quiet {
 
 namespace {
 
-bool same_player(const MediaPlayer& a, const MediaPlayer& b) { return a.name == b.name && a.owner == b.owner; }
+bool same_player(const MediaPlayer& a, const MediaPlayer& b) {
+  return a.name == b.name && a.owner == b.owner;
+}
 
 }  // namespace
 
@@ -21,9 +23,8 @@ std::vector<MediaPlayer> players_to_resume(const std::vector<MediaPlayer>& pause
                                            const std::vector<MediaPlayer>& now) {
   std::vector<MediaPlayer> chosen;
   for (const MediaPlayer& current : now) {
-    const bool ours_to_resume = std::any_of(paused.begin(), paused.end(), [&](const MediaPlayer& p) {
-      return same_player(p, current);
-    });
+    const bool ours_to_resume = std::any_of(paused.begin(), paused.end(),
+                                            [&](const MediaPlayer& p) { return same_player(p, current); });
     if (ours_to_resume && current.status == "Paused") chosen.push_back(current);
   }
   return chosen;

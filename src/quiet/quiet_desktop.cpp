@@ -43,9 +43,9 @@ void QuietDesktop::undo_all(std::chrono::milliseconds limit) {
 
 std::unique_ptr<QuietDesktop> make_session_quiet(std::function<void(bool)> hold_changed) {
   const auto desktop = known_desktop(g_getenv("XDG_CURRENT_DESKTOP"));
-  return std::make_unique<QuietDesktop>(make_session_player_bus(),
-                                        desktop ? make_do_not_disturb(*desktop) : nullptr,
-                                        make_pulse_sound_server(), change_record_file(), std::move(hold_changed));
+  return std::make_unique<QuietDesktop>(
+      make_session_player_bus(), desktop ? make_do_not_disturb(*desktop) : nullptr, make_pulse_sound_server(),
+      change_record_file(), std::move(hold_changed));
 }
 
 }  // namespace okaylight::quiet

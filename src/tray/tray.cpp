@@ -59,7 +59,9 @@ TrayLook look_for_state(std::string_view state) {
 
 const std::vector<MenuEntry>& menu_entries() {
   static const std::vector<MenuEntry> entries{
-      {"run", "Run Preflight"},   {"show", "Show Okaylight"}, {"settings", "Settings\u2026"},
+      {"run", "Run Preflight"},
+      {"show", "Show Okaylight"},
+      {"settings", "Settings\u2026"},
       {kEndFocusEntry, "End focus", false},
       {"", ""},
       {"quit", "Quit Okaylight"},

@@ -37,10 +37,9 @@ void set_status(Player& player, const char* status) {
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&changed, "{sv}", "PlaybackStatus", g_variant_new_string(status));
-  g_dbus_connection_emit_signal(player.bus, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                "PropertiesChanged",
-                                g_variant_new("(sa{sv}as)", "org.mpris.MediaPlayer2.Player", &changed, nullptr),
-                                nullptr);
+  g_dbus_connection_emit_signal(
+      player.bus, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", "org.mpris.MediaPlayer2.Player", &changed, nullptr), nullptr);
 }
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
@@ -80,8 +79,8 @@ int main(int argc, char** argv) {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
   for (int i = 0; info->interfaces[i]; ++i)
-    g_dbus_connection_register_object(player.bus, "/org/mpris/MediaPlayer2", info->interfaces[i], &vtable, &player,
-                                      nullptr, nullptr);
+    g_dbus_connection_register_object(player.bus, "/org/mpris/MediaPlayer2", info->interfaces[i], &vtable,
+                                      &player, nullptr, nullptr);
   set_status(player, "Playing");
   const std::string name = std::string("org.mpris.MediaPlayer2.") + argv[1];
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
         std::printf("serving\n");
         std::fflush(stdout);
       },
-      +[](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
-      nullptr);
+      +[](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); },
+      loop, nullptr);
   g_main_loop_run(loop);
   return 0;
 }

@@ -76,15 +76,15 @@ TEST(MediaPause, PausesOthersPlayingPlayersAndRemembersThoseThatObeyed) {
 TEST(MediaPause, ResumesOnlyTheSamePlayersStillPausedAndForgetsThem) {
   auto bus = std::make_unique<FakePlayerBus>();
   FakePlayerBus& fake = *bus;
-  fake.now = {player("kept", "Playing", ":1.1"),      player("restarted", "Playing", ":1.2"),
+  fake.now = {player("kept", "Playing", ":1.1"),        player("restarted", "Playing", ":1.2"),
               player("user-played", "Playing", ":1.3"), player("user-stopped", "Playing", ":1.4"),
-              player("gone", "Playing", ":1.5"),      player("never-ours", "Paused", ":1.6")};
+              player("gone", "Playing", ":1.5"),        player("never-ours", "Paused", ":1.6")};
   MediaPause pause(std::move(bus));
   ASSERT_EQ(pause.pause_playing(), 5);
 
   // Meanwhile: one restarted under a new owner (paused again by itself),
   // one played and one stopped by the user, one quit.
-  fake.now = {player("kept", "Paused", ":1.1"),       player("restarted", "Paused", ":1.9"),
+  fake.now = {player("kept", "Paused", ":1.1"), player("restarted", "Paused", ":1.9"),
               player("user-played", "Playing", ":1.3"), player("user-stopped", "Stopped", ":1.4"),
               player("never-ours", "Paused", ":1.6")};
   fake.calls.clear();
@@ -192,8 +192,8 @@ struct StreamsFixture {
 
 TEST(OtherAppsQuiet, MutesOthersAudibleStreamsRecordedFirstAndUnmutesExactlyThose) {
   StreamsFixture f;
-  f.server->now = {{stream(1, "Music"), stream(2, "Chat", true), stream(3, "WebKit", false, true),
-                    stream(4, "Gone")}};
+  f.server->now = {
+      {stream(1, "Music"), stream(2, "Chat", true), stream(3, "WebKit", false, true), stream(4, "Gone")}};
   f.server->refusing = {4};
 
   EXPECT_EQ(f.quiet_now(), 1);
@@ -222,10 +222,10 @@ TEST(OtherAppsQuiet, MutesOthersAudibleStreamsRecordedFirstAndUnmutesExactlyThos
 
 TEST(StreamsToUnmute, MatchIndexAndApplicationAsAfterASoundServerRestart) {
   const std::vector<MutedStream> muted{{7, "1007", "Music"}, {8, "1008", "Chat"}, {9, "1009", "Video"}};
-  const std::vector<AppStream> now{stream(7, "Music", true),                      // ours to unmute
-                                   {8, "2222", "Chat", true, false},              // another process
-                                   {9, "1009", "Other", true, false},             // another application
-                                   stream(10, "Music", true)};                    // index not ours
+  const std::vector<AppStream> now{stream(7, "Music", true),           // ours to unmute
+                                   {8, "2222", "Chat", true, false},   // another process
+                                   {9, "1009", "Other", true, false},  // another application
+                                   stream(10, "Music", true)};         // index not ours
   EXPECT_EQ(streams_to_unmute(muted, now), std::vector<std::uint32_t>{7});
 }
 
@@ -321,7 +321,8 @@ TEST(NotificationHold, EndsByItselfAtTheLaterOfItsEnds) {
   ASSERT_TRUE(f.hold->hold(WallClock::now() + 300ms));
   ASSERT_TRUE(f.hold->hold(WallClock::now() + 100ms)) << "an earlier end shortens nothing";
   const auto started = std::chrono::steady_clock::now();
-  while (f.hold->holding() && std::chrono::steady_clock::now() - started < 5s) g_main_context_iteration(nullptr, TRUE);
+  while (f.hold->holding() && std::chrono::steady_clock::now() - started < 5s)
+    g_main_context_iteration(nullptr, TRUE);
   EXPECT_FALSE(f.hold->holding());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
   EXPECT_FALSE(f.dnd.on);
@@ -355,8 +356,8 @@ TEST(NotificationHold, AStartAfterACrashTurnsOffOnlyWhatTheRecordNames) {
 
 TEST(KnownDesktop, ReadsXdgCurrentDesktop) {
   const std::map<std::string, std::optional<std::string>> cases{
-      {"GNOME", "gnome"}, {"ubuntu:GNOME", "gnome"}, {"KDE", "kde"},  {"XFCE", "xfce"},
-      {"LXQt", {}},       {"sway", {}},              {"GNOMEish", {}}, {"", {}},
+      {"GNOME", "gnome"}, {"ubuntu:GNOME", "gnome"}, {"KDE", "kde"}, {"XFCE", "xfce"}, {"LXQt", {}},
+      {"sway", {}},       {"GNOMEish", {}},          {"", {}},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(known_desktop(value.c_str()), expected) << value;
   EXPECT_EQ(known_desktop(nullptr), std::nullopt);

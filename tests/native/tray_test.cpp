@@ -36,8 +36,12 @@ TEST(TrayLook, ChoosesTooltipAndImageByExactState) {
 
 TEST(TrayMenu, HasItsEntriesInOrderWithEndFocusHidden) {
   const std::vector<std::tuple<std::string, std::string, bool>> expected{
-      {"run", "Run Preflight", true},   {"show", "Show Okaylight", true}, {"settings", "Settings\u2026", true},
-      {"end-focus", "End focus", false}, {"", "", true},                  {"quit", "Quit Okaylight", true},
+      {"run", "Run Preflight", true},
+      {"show", "Show Okaylight", true},
+      {"settings", "Settings\u2026", true},
+      {"end-focus", "End focus", false},
+      {"", "", true},
+      {"quit", "Quit Okaylight", true},
   };
   const auto& entries = menu_entries();
   ASSERT_EQ(entries.size(), expected.size());

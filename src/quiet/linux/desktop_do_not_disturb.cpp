@@ -21,7 +21,8 @@ class GnomeDoNotDisturb final : public DoNotDisturb {
   std::string line() const override { return "Turns on GNOME's Do Not Disturb until the call ends."; }
   Result<bool> is_on() override { return !g_settings_get_boolean(settings_.get(), kKey); }
   Status set(bool on) override {
-    if (!g_settings_set_boolean(settings_.get(), kKey, !on)) return failure("GNOME's show-banners is not writable");
+    if (!g_settings_set_boolean(settings_.get(), kKey, !on))
+      return failure("GNOME's show-banners is not writable");
     // Written through before a crash could lose it.
     g_settings_sync();
     return success();
@@ -43,7 +44,8 @@ std::unique_ptr<DoNotDisturb> gnome() {
   const bool has_key = g_settings_schema_has_key(schema, GnomeDoNotDisturb::kKey);
   g_settings_schema_unref(schema);
   if (!has_key) return nullptr;
-  return std::make_unique<GnomeDoNotDisturb>(GObjectPtr<GSettings>(g_settings_new(GnomeDoNotDisturb::kSchema)));
+  return std::make_unique<GnomeDoNotDisturb>(
+      GObjectPtr<GSettings>(g_settings_new(GnomeDoNotDisturb::kSchema)));
 }
 
 // Calls a method on the session bus; the reply, or the error's text.
@@ -51,8 +53,8 @@ Result<GVariantPtr> call(GDBusConnection* bus, const char* name, const char* pat
                          const char* method, GVariant* parameters, const char* reply_type) {
   GError* raw = nullptr;
   GVariantPtr reply(g_dbus_connection_call_sync(bus, name, path, interface, method, parameters,
-                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                nullptr, &raw));
+                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                kCallTimeoutMs, nullptr, &raw));
   const GErrorPtr error(raw);
   if (!reply) return failure(std::string(method) + ": " + error_message(error));
   return reply;
@@ -82,7 +84,8 @@ class XfceDoNotDisturb final : public DoNotDisturb {
     return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
   }
   Status set(bool on) override {
-    auto reply = xfconf("SetProperty", g_variant_new("(ssv)", kChannel, kProperty, g_variant_new_boolean(on)), "()");
+    auto reply =
+        xfconf("SetProperty", g_variant_new("(ssv)", kChannel, kProperty, g_variant_new_boolean(on)), "()");
     if (!reply) return failure(reply.error());
     return success();
   }
@@ -122,8 +125,8 @@ class KdeDoNotDisturb final : public DoNotDisturb {
     if (on) {
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
-      auto reply = notifications("Inhibit", g_variant_new("(ssa{sv})", kAppId, "Getting ready for a call", &hints),
-                                 "(u)");
+      auto reply = notifications(
+          "Inhibit", g_variant_new("(ssa{sv})", kAppId, "Getting ready for a call", &hints), "(u)");
       if (!reply) return failure(reply.error());
       g_variant_get(reply.value().get(), "(u)", &cookie_);
       return success();
@@ -150,8 +153,9 @@ std::unique_ptr<DoNotDisturb> kde() {
   auto bus = session_bus();
   // Plasma's service has the property "Inhibited"; other services do not
   // offer inhibition.
-  if (!bus || !call(bus.get(), KdeDoNotDisturb::kService, KdeDoNotDisturb::kPath, "org.freedesktop.DBus.Properties",
-                    "Get", g_variant_new("(ss)", KdeDoNotDisturb::kService, "Inhibited"), "(v)"))
+  if (!bus ||
+      !call(bus.get(), KdeDoNotDisturb::kService, KdeDoNotDisturb::kPath, "org.freedesktop.DBus.Properties",
+            "Get", g_variant_new("(ss)", KdeDoNotDisturb::kService, "Inhibited"), "(v)"))
     return nullptr;
   return std::make_unique<KdeDoNotDisturb>(std::move(bus));
 }

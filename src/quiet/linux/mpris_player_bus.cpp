@@ -30,8 +30,8 @@ GVariantPtr call(GDBusConnection* bus, const char* destination, const char* path
 }
 
 GVariantPtr ask_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const char* reply_type) {
-  return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters,
-              reply_type);
+  return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+              parameters, reply_type);
 }
 
 class MprisPlayerBus final : public PlayerBus {
@@ -66,8 +66,8 @@ class MprisPlayerBus final : public PlayerBus {
     const gchar* unique = nullptr;
     g_variant_get(owner.get(), "(&s)", &unique);
     player.owner = unique;
-    if (const GVariantPtr pid = ask_bus(bus_.get(), "GetConnectionUnixProcessID", g_variant_new("(s)", unique),
-                                        "(u)")) {
+    if (const GVariantPtr pid =
+            ask_bus(bus_.get(), "GetConnectionUnixProcessID", g_variant_new("(s)", unique), "(u)")) {
       guint32 value = 0;
       g_variant_get(pid.get(), "(u)", &value);
       player.ours = in_our_process_tree(static_cast<pid_t>(value));

@@ -86,16 +86,18 @@ class PulseSoundServer final : public SoundServer {
     when_ready([this, index, muted, done = std::move(done)](bool ready) {
       if (!ready) return done(false);
       Request& request = add({}, done);
-      started(pa_context_set_sink_input_mute(context_.get(), index, muted ? 1 : 0, on_success, &request), request);
+      started(pa_context_set_sink_input_mute(context_.get(), index, muted ? 1 : 0, on_success, &request),
+              request);
     });
   }
 
   void watch_new_streams(std::function<void(const AppStream&)> appeared) override {
     appeared_ = std::move(appeared);
     // Subscribed once the connection is up (see connected).
-    if (appeared_ && !subscribed_) when_ready([this](bool ready) {
-      if (ready && !subscribed_) subscribe();
-    });
+    if (appeared_ && !subscribed_)
+      when_ready([this](bool ready) {
+        if (ready && !subscribed_) subscribe();
+      });
   }
 
  private:
@@ -108,7 +110,7 @@ class PulseSoundServer final : public SoundServer {
   };
 
   Request& add(std::function<void(std::optional<std::vector<AppStream>>)> listed,
-              std::function<void(bool)> answered) {
+               std::function<void(bool)> answered) {
     requests_.push_back(Request{std::move(listed), std::move(answered), {}, this});
     return requests_.back();
   }
@@ -169,22 +171,18 @@ class PulseSoundServer final : public SoundServer {
   void subscribe() {
     subscribed_ = true;
     pa_context_set_subscribe_callback(context_.get(), on_event, this);
-    if (pa_operation* op = pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+    if (pa_operation* op =
+            pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
       pa_operation_unref(op);
   }
 
   static void on_state(pa_context* context, void* self) {
     auto* server = static_cast<PulseSoundServer*>(self);
     switch (pa_context_get_state(context)) {
-      case PA_CONTEXT_READY:
-        server->connected(true);
-        break;
+      case PA_CONTEXT_READY: server->connected(true); break;
       case PA_CONTEXT_FAILED:
-      case PA_CONTEXT_TERMINATED:
-        server->connected(false);
-        break;
-      default:
-        break;
+      case PA_CONTEXT_TERMINATED: server->connected(false); break;
+      default: break;
     }
   }
 
@@ -201,8 +199,9 @@ class PulseSoundServer final : public SoundServer {
 
   static void on_event(pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
     auto* server = static_cast<PulseSoundServer*>(self);
-    const bool new_stream = (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT &&
-                            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW;
+    const bool new_stream =
+        (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT &&
+        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW;
     if (!new_stream || !server->appeared_) return;
     guarded([&] {
       Request& request = server->add(
@@ -211,7 +210,8 @@ class PulseSoundServer final : public SoundServer {
             for (const AppStream& stream : *found) server->appeared_(stream);
           },
           {});
-      server->started(pa_context_get_sink_input_info(server->context_.get(), index, on_stream, &request), request);
+      server->started(pa_context_get_sink_input_info(server->context_.get(), index, on_stream, &request),
+                      request);
     });
   }
 

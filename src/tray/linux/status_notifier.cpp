@@ -261,7 +261,8 @@ void StatusNotifier::set_entry_visible(std::string_view id, bool visible) {
   for (GList* child = dbusmenu_menuitem_get_children(menu_root_.get()); child; child = child->next) {
     auto* item = static_cast<DbusmenuMenuitem*>(child->data);
     const auto* entry = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kEntryIdKey));
-    if (entry && id == entry) dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, visible);
+    if (entry && id == entry)
+      dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, visible);
   }
 }
 
