@@ -146,3 +146,14 @@ expect_call release_notifications '{}' '{"ok":null}'
 [ "$(xfconf_dnd)" = false ] || fail "the release left Xfce's do-not-disturb $(xfconf_dnd)"
 wait_for 5 focus_ended_seen 1 || fail "no focus-ended after the release"
 pass "on Xfce a hold turns xfce4-notifyd's do-not-disturb on and off"
+
+# --- A quit undoes everything before the program ends.
+expect_call quiet_other_apps '{}' '{"ok":{"muted":2}}'
+expect_call hold_notifications '{until: null}' '{"ok":{"held":true}}'
+kill -TERM "$app_pid"
+wait_for 10 eval '! kill -0 "$app_pid"' || fail "SIGTERM did not end the program"
+[ "$(xfconf_dnd)" = false ] || fail "the quit left Xfce's do-not-disturb $(xfconf_dnd)"
+stream_is mpris_player no || fail "the quit left the player's stream muted"
+stream_is latecomer no || fail "the quit left the later stream muted"
+[ ! -e "$record" ] || fail "the record outlives a quit: $(cat "$record")"
+pass "a quit turns do-not-disturb off and unmutes the streams first"
