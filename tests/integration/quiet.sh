@@ -6,7 +6,8 @@
 # meanwhile too; GNOME's do-not-disturb through GSettings (the keyfile
 # backend, which persists between processes) held, ended from the tray's
 # "End focus" and by its time, and restored at the next start after a
-# SIGKILL, with the muted streams; Xfce's through a running xfconfd.
+# SIGKILL, with the muted streams; Xfce's through a running xfconfd; KDE's
+# inhibition against the notification service stand-in.
 #
 #   sh tests/integration/quiet.sh path/to/okaylight
 set -eu
@@ -44,7 +45,9 @@ end_focus_hidden() {
   gdbus call --session --dest "$tray_service" --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout \
     -- 0 -1 '@as []' | grep -o "{[^}]*'label': <'End focus'>[^}]*}" | grep -q "'visible': <false>"
 }
+# start_with_driver: a new program under a new driver (the last one ended).
 start_with_driver() {
+  wd_stop
   wd_start "$app" --mock-media
   wait_for 10 eval '[ "$(wd_script "done(document.readyState)")" = "\"complete\"" ]' || fail "the page did not load"
   wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; window.__quietEvents = []; hub.emit = (name, payload) => { window.__quietEvents.push(name); return original.call(hub, name, payload); }; done(true);" >/dev/null
@@ -157,3 +160,19 @@ stream_is mpris_player no || fail "the quit left the player's stream muted"
 stream_is latecomer no || fail "the quit left the later stream muted"
 [ ! -e "$record" ] || fail "the record outlives a quit: $(cat "$record")"
 pass "a quit turns do-not-disturb off and unmutes the streams first"
+
+# --- KDE: the notification service's inhibition, held while we run.
+"$helpers/notification_server" >"$work/notifications.log" 2>&1 &
+pids="$pids $!"
+wait_for 10 grep -q serving "$work/notifications.log" || fail "the notification service did not start"
+export XDG_CURRENT_DESKTOP=KDE
+start_with_driver
+wd_call quiet_support '{}' | jq -e '.ok.focusMode == "Turns on Plasma'"'"'s Do Not Disturb until the call ends."' >/dev/null ||
+  fail "quiet_support on KDE: $(wd_call quiet_support '{}')"
+expect_call hold_notifications '{until: null}' '{"ok":{"held":true}}'
+grep -q '^inhibit app.okaylight.Okaylight -> ' "$work/notifications.log" || fail "no inhibition: $(cat "$work/notifications.log")"
+[ ! -e "$record" ] || fail "an inhibition that ends with the process was recorded"
+expect_call release_notifications '{}' '{"ok":null}'
+cookie=$(sed -n 's/^inhibit .* -> //p' "$work/notifications.log" | tail -n 1)
+grep -qx "uninhibit $cookie" "$work/notifications.log" || fail "the inhibition was not released: $(cat "$work/notifications.log")"
+pass "on KDE a hold inhibits notifications and the release gives its cookie back"
