@@ -170,11 +170,13 @@ TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
        {}},
       {R"({"cmd":"hold_notifications","args":{}})", "quieting the desktop is not available", {}},
       {R"({"cmd":"hold_notifications","args":{"until":"soon"}})",
-       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, or "
+       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, "
+       "or "
        "null",
        {}},
       {R"({"cmd":"hold_notifications","args":{"until":1e300}})",
-       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, or "
+       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, "
+       "or "
        "null",
        {}},
       {R"({"cmd":"pause_media"})", "quieting the desktop is not available", {}},
