@@ -195,7 +195,7 @@ const std::vector<CallRow>& call_table() {
 
       row("quiet_support", no_arguments,
           with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
-            q.support([reply](quiet::QuietSupport support) { reply(support_answer(support)); });
+            q.support([reply](const quiet::QuietSupport& support) { reply(support_answer(support)); });
           })),
       row("pause_media", no_arguments,
           with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
