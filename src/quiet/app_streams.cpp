@@ -65,7 +65,9 @@ void OtherAppsQuiet::quiet(std::function<void(int)> done) {
     if (quieting_) mute(streams_to_mute({stream}), [] {});
   });
   server_->streams([this, count, done = std::move(done)](std::optional<std::vector<AppStream>> now) {
-    if (!now) return done(count());
+    // An unquiet asked for before this listing came back has already
+    // looked for what to unmute: muting now would leave these muted.
+    if (!now || !quieting_) return done(count());
     mute(streams_to_mute(*now), [count, done] { done(count()); });
   });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -150,7 +151,17 @@ class FakeSoundServer final : public SoundServer {
   std::vector<std::string> record_at_mute;
 
   void reachable(std::function<void(bool)> done) override { done(now.has_value()); }
-  void streams(std::function<void(std::optional<std::vector<AppStream>>)> done) override { done(now); }
+  // Listings held back until answer_listings() when `deferring`.
+  bool deferring = false;
+  std::vector<std::function<void(std::optional<std::vector<AppStream>>)>> held;
+  void answer_listings() {
+    for (auto& done : std::exchange(held, {})) done(now);
+  }
+
+  void streams(std::function<void(std::optional<std::vector<AppStream>>)> done) override {
+    if (deferring) return held.push_back(std::move(done));
+    done(now);
+  }
   void set_muted(std::uint32_t index, bool muted, std::function<void(bool)> done) override {
     calls.push_back((muted ? "mute " : "unmute ") + std::to_string(index));
     if (muted) record_at_mute.push_back(file_text(record_file));
@@ -218,6 +229,18 @@ TEST(OtherAppsQuiet, MutesOthersAudibleStreamsRecordedFirstAndUnmutesExactlyThos
   f.server->now->push_back(stream(6, "Later"));
   if (f.server->appeared) f.server->appeared(f.server->now->back());
   EXPECT_EQ(f.server->calls.back(), "unmute 5") << "a stream starting after the unquiet was muted";
+}
+
+TEST(OtherAppsQuiet, AnUnquietBeforeTheServerListedTheStreamsLeavesThemAlone) {
+  StreamsFixture f;
+  f.server->now = {{stream(1, "Music")}};
+  f.server->deferring = true;
+  int muted = -1;
+  f.quiet->quiet([&muted](int n) { muted = n; });
+  f.unquiet_now();
+  f.server->answer_listings();
+  EXPECT_EQ(muted, 0);
+  EXPECT_TRUE(f.server->calls.empty());
 }
 
 TEST(StreamsToUnmute, MatchIndexAndApplicationAsAfterASoundServerRestart) {
