@@ -75,9 +75,15 @@ expect_call resume_media '{}' '{"ok":null}'
 player_is quiettest Playing || fail "resume_media left the player $(player_status quiettest)"
 pass "a playing MPRIS player is paused and played again"
 
-# --- Other apps: muted, one starting meanwhile too, and unmuted.
+# --- Other apps: muted, one starting meanwhile too, and unmuted; the page's
+# own sound (the speaker check's tone) plays on.
+streams() { pactl list sink-inputs | grep -c '^[[:space:]]*Mute:' || true; }
+muted_streams() { pactl list sink-inputs | grep -c '^[[:space:]]*Mute: yes' || true; }
+wd_script "window.__tone = new AudioContext(); const o = window.__tone.createOscillator(); o.connect(window.__tone.destination); o.start(); done(true);" >/dev/null
+wait_for 10 eval '[ "$(streams)" -eq 2 ]' || fail "the page's tone plays no stream: $(pactl list sink-inputs)"
 expect_call quiet_other_apps '{}' '{"ok":{"muted":1}}'
 stream_is mpris_player yes || fail "the player's stream is not muted"
+[ "$(muted_streams)" -eq 1 ] || fail "the page's own tone was muted: $(pactl list sink-inputs)"
 grep -q '"app":"mpris_player"' "$record" || fail "the muted stream is not recorded: $(cat "$record" 2>&1)"
 pacat --playback --property=application.name=latecomer </dev/zero >/dev/null 2>&1 &
 pids="$pids $!"
