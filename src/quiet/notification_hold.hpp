@@ -75,10 +75,6 @@ inline constexpr std::chrono::minutes kDefaultHold{60};
 // clears it from the record.
 void undo_left_notifications(DoNotDisturb* dnd, ChangeRecord& record);
 
-}  // namespace okaylight::quiet
-
-namespace okaylight::quiet {
-
 // The desktop whose do-not-disturb we know how to set, from
 // XDG_CURRENT_DESKTOP (a colon-separated list, any case): "gnome", "kde",
 // "xfce"; none for others (LXQt, tiling compositors…).
