@@ -7,7 +7,6 @@
 #include "base/result.hpp"
 #include "base/window_control.hpp"
 #include "quiet/quiet_desktop.hpp"
-#include "remote_actions/remote_actions.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
 #include "tray/tray.hpp"
@@ -26,8 +25,9 @@ struct CallTargets {
   tray::Tray& tray;
   // Null until the setup step has made it.
   GlobalShortcuts* shortcuts;
-  // Learns when the page listens to events.
-  RemoteActions& remote;
+  // Tell the shell the page listens to events, and that it works.
+  std::function<void()> page_ready;
+  std::function<void()> page_settled;
   // Pausing media, holding notifications, muting other apps; null where
   // the program runs without (tests).
   quiet::QuietDesktop* quiet = nullptr;

@@ -3,6 +3,7 @@ import { createListenerSet } from '../bridge/listenerSet';
 import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
+import { startBeforeCall } from './AppRootBeforeCall';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
 import { afterNextFrame, createPageVisibility, RESUME_FALLBACK_MS } from './AppRootVisibility';
@@ -117,6 +118,7 @@ export function AppRoot() {
   const switchView = (trigger: ViewTrigger): void => setView((v) => nextView(v, trigger));
 
   useEffect(() => startPage(store, switchView), [store]);
+  useEffect(() => startBeforeCall(store, switchView), [store]);
 
   const [visibility] = useState(() => createPageVisibility(store, store.getState().native));
   useEffect(() => visibility.start(), [visibility]);
