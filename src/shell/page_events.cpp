@@ -2,7 +2,8 @@
 
 namespace okaylight {
 
-PageEvents::PageEvents(Send send, std::function<void()> wake) : send_(std::move(send)), wake_(std::move(wake)) {}
+PageEvents::PageEvents(Send send, std::function<void()> wake)
+    : send_(std::move(send)), wake_(std::move(wake)) {}
 
 void PageEvents::emit(const std::string& event, const Json& payload) {
   if (ready_) return send_(event, payload);

@@ -7,7 +7,7 @@
 #include <gio/gio.h>
 
 #include "base/glib_ptr.hpp"
-#include "quiet/linux/process_tree.hpp"
+#include "base/process_tree.hpp"
 #include "quiet/media_players.hpp"
 
 namespace okaylight::quiet {
@@ -70,7 +70,7 @@ class MprisPlayerBus final : public PlayerBus {
             ask_bus(bus_.get(), "GetConnectionUnixProcessID", g_variant_new("(s)", unique), "(u)")) {
       guint32 value = 0;
       g_variant_get(pid.get(), "(u)", &value);
-      player.ours = in_our_process_tree(static_cast<pid_t>(value));
+      player.ours = in_process_tree("/proc", value, getpid());
     }
     if (const GVariantPtr status =
             call(bus_.get(), unique, kPlayerPath, "org.freedesktop.DBus.Properties", "Get",

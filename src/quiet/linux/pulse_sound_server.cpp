@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <exception>
 #include <list>
 #include <memory>
@@ -14,8 +16,8 @@
 
 #include "base/app_info.hpp"
 #include "base/linux_files.hpp"
+#include "base/process_tree.hpp"
 #include "quiet/app_streams.hpp"
-#include "quiet/linux/process_tree.hpp"
 
 namespace okaylight::quiet {
 
@@ -56,7 +58,7 @@ AppStream stream_of(const pa_sink_input_info& info) {
   stream.app = property(info.proplist, PA_PROP_APPLICATION_NAME);
   stream.muted = info.mute != 0;
   const auto pid = linux_files::parse_decimal(stream.pid);
-  stream.ours = pid && in_our_process_tree(static_cast<pid_t>(*pid));
+  stream.ours = pid && in_process_tree("/proc", static_cast<long>(*pid), getpid());
   return stream;
 }
 
