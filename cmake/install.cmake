@@ -28,6 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # WebKit reaches real microphones, outputs and V4L2 cameras only through these
 # GStreamer plugins, and PipeWire's cameras through the last one; without them
 # the page sees no device at all.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good")
+# libpulse and its GLib main-loop adapter: other applications' streams are
+# muted through them while the checks listen.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good, libpulse0, libpulse-mainloop-glib0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire")
 include(CPack)

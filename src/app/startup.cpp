@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "camera/camera.hpp"
 #include "commands/page_calls.hpp"
 #include "network/network.hpp"
+#include "quiet/quiet_desktop.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/options.hpp"
@@ -32,6 +34,8 @@ namespace {
 
 // Exit status of a command line that does not parse.
 constexpr int kBadOptionsStatus = 2;
+// How long the end waits for the sound server to unmute other apps.
+constexpr std::chrono::milliseconds kUndoAtExitLimit{1000};
 
 // The status item and the global shortcut, alive as long as the shell.
 struct StatusUi {
@@ -39,6 +43,9 @@ struct StatusUi {
   // open.
   std::optional<tray::Tray> tray;
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // Made in the setup step too: only the running copy, never a launch that
+  // hands over to it, may undo what an earlier run left changed.
+  std::unique_ptr<quiet::QuietDesktop> quiet;
   void choose(std::string_view entry) {
     if (tray) tray::on_menu_choice(*tray, entry);
   }
@@ -86,6 +93,10 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
         if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
         return shortcut_label(*ui.shortcuts->registered());
       },
+      .end_focus =
+          [&ui] {
+            if (ui.quiet) ui.quiet->notifications.release();
+          },
       .application = G_APPLICATION(shell.application()),
   });
   if (Status created = tray::create(tray, host_grace_ms); !created) return created;
@@ -110,6 +121,11 @@ Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned ho
   window.make_accessory();  // no task-bar entry, no application menu
   Status item = create_status_item(shell, window, stores, ui, host_grace_ms);
   if (!item) return item;
+  ui.quiet = quiet::make_session_quiet([&shell, &ui](bool holding) {
+    if (ui.tray) tray::show_end_focus(*ui.tray, holding);
+    if (!holding) shell.emit("focus-ended");
+  });
+  ui.quiet->undo_left_over();
   window.hide_title_bar();
   window.hide_on_close();
   return success();
@@ -162,7 +178,8 @@ int run(int argc, char** argv) {
                         *status_ui.tray,
                         status_ui.shortcuts.get(),
                         [&shell] { shell.page_ready(); },
-                        [&shell] { shell.page_settled(); }};
+                        [&shell] { shell.page_settled(); },
+                        status_ui.quiet.get()};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;
@@ -180,7 +197,10 @@ int run(int argc, char** argv) {
     g_printerr("okaylight: cannot build the application context: %s\n", context.error().c_str());
     return kStartFailedStatus;
   }
-  return shell.run(std::move(context).value(), options.value().action);
+  const int status = shell.run(std::move(context).value(), options.value().action);
+  // Notifications back on, other apps' sound back, before the program ends.
+  if (status_ui.quiet) status_ui.quiet->undo_all(kUndoAtExitLimit);
+  return status;
 }
 
 }  // namespace okaylight

@@ -1,6 +1,9 @@
 #include "commands/page_calls.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -133,6 +136,38 @@ Result<StoreEntry> store_entry(const CallArguments& arguments) {
   return StoreEntry{at.value().path, at.value().key, value ? *value : Json(nullptr)};
 }
 
+// {until}: milliseconds since 1970; null or missing is kDefaultHold from
+// now. Bounded so that no conversion overflows.
+Result<quiet::WallClock::time_point> hold_until(const CallArguments& arguments) {
+  const Json* until = arguments.find("until");
+  if (!until || until->is_null()) return quiet::WallClock::now() + quiet::kDefaultHold;
+  constexpr double kLimit = 1e15;  // some 31,700 years
+  if (!until->is_number() || !(std::abs(until->get<double>()) < kLimit))
+    return arguments.refuse("`until` must be a time in milliseconds since 1970, or null");
+  const auto ms = std::chrono::milliseconds(static_cast<std::int64_t>(until->get<double>()));
+  return quiet::WallClock::time_point(std::chrono::duration_cast<quiet::WallClock::duration>(ms));
+}
+
+// The body of a call that needs the desktop quieting part.
+template <class Body>
+auto with_quiet(Body body) {
+  return [body = std::move(body)](CallTargets& t, const auto& argument, const Reply& reply) {
+    if (!t.quiet) return reply(failure("quieting the desktop is not available"));
+    body(*t.quiet, argument, reply);
+  };
+}
+
+Result<Json> support_answer(const quiet::QuietSupport& support) {
+  const auto text_or_null = [](const std::optional<std::string>& line) {
+    return line ? Json(*line) : Json(nullptr);
+  };
+  Json object = Json::object();
+  object["pauseMedia"] = support.pause_media;
+  object["focusMode"] = text_or_null(support.focus_mode);
+  object["silenceApps"] = text_or_null(support.silence_apps);
+  return object;
+}
+
 // Every call the page may make. A new call is one row here and its body in
 // the subsystem that answers it.
 const std::vector<CallRow>& call_table() {
@@ -165,6 +200,37 @@ const std::vector<CallRow>& call_table() {
           [](CallTargets&, const std::string& pane) { return open_privacy_settings(pane); }),
       row("open_external_url", text_argument("url"),
           [](CallTargets&, const std::string& url) { return open_external_url(url); }),
+
+      row("quiet_support", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            q.support([reply](const quiet::QuietSupport& support) { reply(support_answer(support)); });
+          })),
+      row("pause_media", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            reply(Json{{"paused", q.media.pause_playing()}});
+          })),
+      row("resume_media", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            q.media.resume();
+            reply(Json(nullptr));
+          })),
+      row("hold_notifications", hold_until,
+          with_quiet([](quiet::QuietDesktop& q, quiet::WallClock::time_point until, const Reply& reply) {
+            reply(Json{{"held", q.notifications.hold(until)}});
+          })),
+      row("release_notifications", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            q.notifications.release();
+            reply(Json(nullptr));
+          })),
+      row("quiet_other_apps", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            q.other_apps.quiet([reply](int muted) { reply(Json{{"muted", muted}}); });
+          })),
+      row("unquiet_other_apps", no_arguments,
+          with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
+            q.other_apps.unquiet([reply] { reply(Json(nullptr)); });
+          })),
 
       row("window:show", no_arguments, [](CallTargets& t) { t.window.show(); }),
       row("window:hide", no_arguments, [](CallTargets& t) { t.window.hide(); }),

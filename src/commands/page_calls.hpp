@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
+#include "quiet/quiet_desktop.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
 #include "tray/tray.hpp"
@@ -27,6 +28,9 @@ struct CallTargets {
   // Tell the shell the page listens to events, and that it works.
   std::function<void()> page_ready;
   std::function<void()> page_settled;
+  // Pausing media, holding notifications, muting other apps; null where
+  // the program runs without (tests).
+  quiet::QuietDesktop* quiet = nullptr;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

@@ -23,6 +23,8 @@ struct ArgbPixmap {
 struct MenuEntry {
   std::string id;  // empty for a separator
   std::string label;
+  // Hidden entries appear when the program has something for them to do.
+  bool visible = true;
 };
 
 // The item a tray host shows for the application: an image, a tooltip and
@@ -44,6 +46,8 @@ class StatusItem {
   // are none, the themed icon `fallback_icon_name`.
   virtual void set_icon(std::vector<ArgbPixmap> pixmaps, std::string fallback_icon_name) = 0;
   virtual void set_tooltip(std::string text) = 0;
+  // Shows or hides the menu entry `id`.
+  virtual void set_entry_visible(std::string_view id, bool visible) = 0;
   // Whether a tray host is there to show the item now.
   virtual bool has_host() const = 0;
 };

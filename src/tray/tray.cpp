@@ -65,7 +65,11 @@ TrayLook look_for_state(std::string_view state) {
 
 const std::vector<MenuEntry>& menu_entries() {
   static const std::vector<MenuEntry> entries{
-      {"run", "Run Preflight"},   {"show", "Show Okaylight"}, {"settings", "Settings\u2026"}, {"", ""},
+      {"run", "Run Preflight"},
+      {"show", "Show Okaylight"},
+      {"settings", "Settings\u2026"},
+      {kEndFocusEntry, "End focus", false},
+      {"", ""},
       {"quit", "Quit Okaylight"},
   };
   return entries;
@@ -337,6 +341,10 @@ void toggle_window(Tray& tray) {
   show_window(tray);
 }
 
+void show_end_focus(Tray& tray, bool shown) {
+  if (tray.item) tray.item->set_entry_visible(kEndFocusEntry, shown);
+}
+
 void on_item_click(Tray& tray, ClickKind kind, Point reported) {
   const auto anchor = click_anchor(reported, tray.links.screen());
   if (anchor) tray.item_anchor = *anchor;
@@ -352,6 +360,8 @@ void on_menu_choice(Tray& tray, std::string_view id) {
     show_then_emit(tray, "run-preflight");
   } else if (id == "settings") {
     show_then_emit(tray, "open-settings");
+  } else if (id == kEndFocusEntry && tray.links.end_focus) {
+    tray.links.end_focus();
   }
 }
 

@@ -37,6 +37,9 @@ TrayLook look_for_state(std::string_view state);
 // Whether the state is a preflight's verdict (not "idle" or "checking").
 bool is_verdict(std::string_view state);
 
+// The menu entry that ends focus mode, shown while it is on.
+inline constexpr const char* kEndFocusEntry = "end-focus";
+
 // The menu entries in their order; a separator has an empty id.
 const std::vector<MenuEntry>& menu_entries();
 
@@ -149,6 +152,8 @@ struct TrayLinks {
   std::function<KvStore*()> settings;
   // The registered global shortcut as the user reads it, if there is one.
   std::function<std::optional<std::string>()> shortcut_label;
+  // Ends focus mode (the menu's "End focus"); empty where there is none.
+  std::function<void()> end_focus = nullptr;
   // Sends desktop notifications; null where none can be sent (tests).
   GApplication* application = nullptr;
 };
@@ -181,6 +186,8 @@ void on_host_grace_over(Tray& tray);
 Status set_tray_state(Tray& tray, const std::string& state);
 // Places the window "main" under the status item, shows and focuses it.
 void show_window(Tray& tray);
+// Shows or hides the menu's "End focus", as focus mode starts and ends.
+void show_end_focus(Tray& tray, bool shown);
 // Hides the window if it is visible, otherwise shows it as show_window does.
 void toggle_window(Tray& tray);
 

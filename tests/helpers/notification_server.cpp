@@ -1,7 +1,9 @@
 // A minimal desktop notification service for integration tests: owns
 // org.freedesktop.Notifications on the session bus, accepts every
 // notification and prints one line "notify SUMMARY<TAB>BODY" per Notify
-// call to standard output, after "serving" once the name is owned.
+// call to standard output, after "serving" once the name is owned. Offers
+// Plasma's inhibition too (Inhibit, UnInhibit, the property Inhibited),
+// printing "inhibit DESKTOP_ENTRY -> COOKIE" and "uninhibit COOKIE".
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,12 +24,19 @@ constexpr const char* kIntrospection = R"xml(<node>
       <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
       <arg type="s" direction="out"/>
     </method>
+    <method name="Inhibit">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="UnInhibit"><arg type="u" direction="in"/></method>
+    <property name="Inhibited" type="b" access="read"/>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>)xml";
 
 guint32 g_next_id = 1;
+int g_inhibitions = 0;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
@@ -39,6 +48,20 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     std::printf("notify %s\t%s\n", summary, body);
     std::fflush(stdout);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", g_next_id++));
+  } else if (g_strcmp0(method, "Inhibit") == 0) {
+    const gchar* entry = nullptr;
+    g_variant_get_child(parameters, 0, "&s", &entry);
+    ++g_inhibitions;
+    std::printf("inhibit %s -> %u\n", entry, g_next_id);
+    std::fflush(stdout);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", g_next_id++));
+  } else if (g_strcmp0(method, "UnInhibit") == 0) {
+    guint32 cookie = 0;
+    g_variant_get(parameters, "(u)", &cookie);
+    --g_inhibitions;
+    std::printf("uninhibit %u\n", cookie);
+    std::fflush(stdout);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (g_strcmp0(method, "GetCapabilities") == 0) {
     const gchar* capabilities[] = {"body", nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
@@ -60,7 +83,13 @@ int main() {
     return 1;
   }
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable vtable{
+      on_call,
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
+        return g_variant_new_boolean(g_inhibitions > 0);
+      },
+      nullptr,
+      {}};
   g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0], &vtable,
                                     nullptr, nullptr, nullptr);
   g_bus_own_name_on_connection(

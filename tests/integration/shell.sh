@@ -19,10 +19,7 @@ settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
 # The driver starts the program with --automation.
 wd_start "$app" --mock-media
 
-# Calls the native side over the wire protocol: {"ok": answer} or {"error": text}.
-call() {
-  wd_script "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
-}
+call() { wd_call "$@"; }
 
 wait_for 10 eval '[ "$(wd_script "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
   fail "the page did not load from okaylight://localhost/"

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "base/linux_files.hpp"
+#include "base/process_tree.hpp"
 #include "camera/camera.hpp"
 #include "camera/camera_graph.hpp"
 #include "camera/linux/capture_nodes.hpp"
-#include "camera/linux/process_tree.hpp"
 #include "probe_fixture.hpp"
 
 namespace okaylight {
@@ -172,6 +172,10 @@ TEST(ProcessTree, IsTheRootAndItsDescendants) {
   EXPECT_EQ(process_tree(tree / "proc", 19), (std::set<long>{19, 30, 31}));
   EXPECT_EQ(process_tree(tree / "proc", 99), (std::set<long>{99}));
   EXPECT_EQ(process_tree(tree / "nowhere", 19), (std::set<long>{19}));
+  // The same asked of one process, walking up its parents.
+  for (const long ours : {19L, 30L, 31L}) EXPECT_TRUE(in_process_tree(tree / "proc", ours, 19)) << ours;
+  for (const long other : {1L, 20L, 21L, 22L, 99L})
+    EXPECT_FALSE(in_process_tree(tree / "proc", other, 19)) << other;
 }
 
 TEST(LinuxCameras, TellsCaptureNodesFromTheirRecords) {

@@ -168,6 +168,23 @@ TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
       {R"({"cmd":"store:load","args":{"path":"other.json","defaults":[]}})",
        "invalid arguments for store:load: `defaults` must be an object",
        {}},
+      // Without the quieting part (as in these targets) a decoded call is
+      // refused by its body.
+      {R"({"cmd":"hold_notifications","args":{"until":1765900000000}})",
+       "quieting the desktop is not available",
+       {}},
+      {R"({"cmd":"hold_notifications","args":{}})", "quieting the desktop is not available", {}},
+      {R"({"cmd":"hold_notifications","args":{"until":"soon"}})",
+       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, "
+       "or "
+       "null",
+       {}},
+      {R"({"cmd":"hold_notifications","args":{"until":1e300}})",
+       "invalid arguments for command hold_notifications: `until` must be a time in milliseconds since 1970, "
+       "or "
+       "null",
+       {}},
+      {R"({"cmd":"pause_media"})", "quieting the desktop is not available", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

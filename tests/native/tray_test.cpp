@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace okaylight::tray {
@@ -34,16 +35,21 @@ TEST(TrayLook, ChoosesTooltipAndImageByExactState) {
   }
 }
 
-TEST(TrayMenu, HasTheFiveEntriesInOrder) {
-  const std::vector<std::pair<std::string, std::string>> expected{
-      {"run", "Run Preflight"},   {"show", "Show Okaylight"}, {"settings", "Settings\u2026"}, {"", ""},
-      {"quit", "Quit Okaylight"},
+TEST(TrayMenu, HasItsEntriesInOrderWithEndFocusHidden) {
+  const std::vector<std::tuple<std::string, std::string, bool>> expected{
+      {"run", "Run Preflight", true},
+      {"show", "Show Okaylight", true},
+      {"settings", "Settings\u2026", true},
+      {"end-focus", "End focus", false},
+      {"", "", true},
+      {"quit", "Quit Okaylight", true},
   };
   const auto& entries = menu_entries();
   ASSERT_EQ(entries.size(), expected.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(entries[i].id, expected[i].first);
-    EXPECT_EQ(entries[i].label, expected[i].second);
+    EXPECT_EQ(entries[i].id, std::get<0>(expected[i]));
+    EXPECT_EQ(entries[i].label, std::get<1>(expected[i]));
+    EXPECT_EQ(entries[i].visible, std::get<2>(expected[i]));
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "base/process_tree.hpp"
 #include "camera/camera.hpp"
 #include "camera/camera_graph.hpp"
 #include "camera/linux/capture_nodes.hpp"
 #include "camera/linux/pipewire_graph.hpp"
-#include "camera/linux/process_tree.hpp"
 
 namespace okaylight {
 

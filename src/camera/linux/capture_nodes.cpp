@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/linux_files.hpp"
-#include "camera/linux/process_tree.hpp"
+#include "base/process_tree.hpp"
 
 namespace okaylight {
 

@@ -111,6 +111,7 @@ Status StatusNotifier::export_objects(const std::vector<MenuEntry>& menu) {
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
+      dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, entry.visible);
       g_object_set_data_full(G_OBJECT(item), kEntryIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
     }
@@ -253,6 +254,16 @@ GVariant* StatusNotifier::on_get_property(GDBusConnection*, const gchar*, const 
   GVariant* value = static_cast<const StatusNotifier*>(self)->property(name);
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
   return value;
+}
+
+void StatusNotifier::set_entry_visible(std::string_view id, bool visible) {
+  if (!menu_root_) return;
+  for (GList* child = dbusmenu_menuitem_get_children(menu_root_.get()); child; child = child->next) {
+    auto* item = static_cast<DbusmenuMenuitem*>(child->data);
+    const auto* entry = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kEntryIdKey));
+    if (entry && id == entry)
+      dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, visible);
+  }
 }
 
 void StatusNotifier::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {

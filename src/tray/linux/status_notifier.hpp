@@ -34,6 +34,7 @@ class StatusNotifier final : public StatusItem {
   // a call that changes nothing announces nothing.
   void set_icon(std::vector<ArgbPixmap> pixmaps, std::string fallback_icon_name) override;
   void set_tooltip(std::string text) override;
+  void set_entry_visible(std::string_view id, bool visible) override;
   // Whether a StatusNotifierWatcher is on the bus now: without one no tray
   // host shows the item.
   bool has_host() const override { return host_present_; }

@@ -45,6 +45,12 @@ wd_script() {
     jq -c .value
 }
 
+# wd_call CMD ARGS: calls the native side over the wire protocol as the page
+# does (ARGS a JavaScript expression); prints {"ok": answer} or {"error": text}.
+wd_call() {
+  wd_script "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
+}
+
 # wd_find XPATH: prints the id of the first element the path finds, or fails.
 wd_find() {
   jq -cn --arg x "$1" '{using: "xpath", value: $x}' |

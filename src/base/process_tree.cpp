@@ -1,6 +1,7 @@
-#include "camera/linux/process_tree.hpp"
+#include "base/process_tree.hpp"
 
 #include <map>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +22,18 @@ std::optional<long> parent_in_stat(std::string_view stat) {
   const std::optional<unsigned long> parent = linux_files::parse_decimal(rest.substr(0, end));
   if (!parent) return std::nullopt;
   return static_cast<long>(*parent);
+}
+
+bool in_process_tree(const fs::path& proc, long pid, long root) {
+  // pid 1 ends every chain; the bound ends one read while it changes.
+  for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    if (pid == root) return true;
+    const std::optional<std::string> stat = linux_files::read_text(proc / std::to_string(pid) / "stat");
+    const std::optional<long> parent = stat ? parent_in_stat(*stat) : std::nullopt;
+    if (!parent) return false;
+    pid = *parent;
+  }
+  return pid == root;
 }
 
 std::set<long> process_tree(const fs::path& proc, long root) {

@@ -17,4 +17,9 @@ std::optional<long> parent_in_stat(std::string_view stat);
 // the walk may be missed.
 std::set<long> process_tree(const std::filesystem::path& proc, long root);
 
+// Whether `pid` is `root` or descends from it, walking up its parents in
+// `proc`; false for a process that has gone. One question about one
+// process, without reading every process as process_tree does.
+bool in_process_tree(const std::filesystem::path& proc, long pid, long root);
+
 }  // namespace okaylight
