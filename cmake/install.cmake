@@ -28,6 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # WebKit reaches real microphones, outputs and V4L2 cameras only through these
 # GStreamer plugins, and PipeWire's cameras through the last one; without them
 # the page sees no device at all.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire")
+# The calendars' libraries are named too, for builds made without shlibdeps;
+# the calendar service itself is recommended: without it only ICS
+# subscriptions are read.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good, libecal-2.0-2, libical3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire, evolution-data-server")
 include(CPack)

@@ -8,10 +8,11 @@ namespace okaylight {
 
 // The native probes' answers as one JSON object, named like the commands
 // that give them: {"camera_in_use": bool, "active_network": {"kind",
-// "label"}, "autostart_enabled": bool}, and "media": what the page's
-// cameras and microphones come through (see MediaStack).
+// "label"}, "autostart_enabled": bool}, "media": what the page's
+// cameras and microphones come through (see MediaStack), and "calendars":
+// the desktop's calendars found (see probe_desktop_calendars).
 Json probe_report(bool camera_in_use, const NetInterface& network, bool autostart_enabled,
-                  const MediaStack& media);
+                  const MediaStack& media, const Json& calendars);
 
 // Asks the probes of this computer and prints their report on one line of
 // standard output. Returns the exit status.

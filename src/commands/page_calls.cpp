@@ -133,6 +133,23 @@ Result<StoreEntry> store_entry(const CallArguments& arguments) {
   return StoreEntry{at.value().path, at.value().key, value ? *value : Json(nullptr)};
 }
 
+// {enabled, leadMinutes, subscriptions, calendarsOff}: what the page's
+// settings say to watch.
+Result<calendar::WatchSettings> call_watch_settings(const CallArguments& arguments) {
+  auto enabled = arguments.boolean("enabled");
+  if (!enabled) return failure(enabled.error());
+  auto lead = arguments.integer("leadMinutes", 0, 30);
+  if (!lead) return failure(lead.error());
+  auto subscriptions = arguments.texts("subscriptions");
+  if (!subscriptions) return failure(subscriptions.error());
+  auto off = arguments.texts("calendarsOff");
+  if (!off) return failure(off.error());
+  return calendar::WatchSettings{enabled.value(), lead.value(), std::move(subscriptions).value(),
+                                 std::move(off).value()};
+}
+
+constexpr const char* kCalendarsNotReady = "calendars are not ready yet";
+
 // Every call the page may make. A new call is one row here and its body in
 // the subsystem that answers it.
 const std::vector<CallRow>& call_table() {
@@ -157,6 +174,23 @@ const std::vector<CallRow>& call_table() {
           [](CallTargets&, const std::string& pane) { return open_privacy_settings(pane); }),
       row("open_external_url", text_argument("url"),
           [](CallTargets&, const std::string& url) { return open_external_url(url); }),
+
+      row("set_call_watch", call_watch_settings,
+          [](CallTargets& t, const calendar::WatchSettings& settings) -> Status {
+            if (!t.calls) return failure(kCalendarsNotReady);
+            t.calls->set(settings);
+            return success();
+          }),
+      row("upcoming_calls", no_arguments,
+          [](CallTargets& t) -> Result<Json> {
+            if (!t.calls) return failure(kCalendarsNotReady);
+            return t.calls->upcoming();
+          }),
+      row("check_calendar_address", text_argument("url"),
+          [](CallTargets& t, const std::string& url, const Reply& reply) {
+            if (!t.calls) return reply(failure(kCalendarsNotReady));
+            t.calls->check_address(url, [reply](const Status& checked) { reply(answer(checked)); });
+          }),
 
       row("window:show", no_arguments, [](CallTargets& t) { t.window.show(); }),
       row("window:hide", no_arguments, [](CallTargets& t) { t.window.hide(); }),

@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
+#include "calendar/call_watch.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
@@ -27,6 +28,8 @@ struct CallTargets {
   GlobalShortcuts* shortcuts;
   // Learns when the page listens to events.
   RemoteActions& remote;
+  // The calls in the user's calendars; null until the setup step made it.
+  calendar::CallWatch* calls = nullptr;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

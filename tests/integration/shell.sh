@@ -19,10 +19,7 @@ settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
 # The driver starts the program with --automation.
 wd_start "$app" --mock-media
 
-# Calls the native side over the wire protocol: {"ok": answer} or {"error": text}.
-call() {
-  wd_script "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
-}
+call() { wd_call "$@"; }
 
 wait_for 10 eval '[ "$(wd_script "done(location.href + \" \" + document.readyState)")" = "\"okaylight://localhost/ complete\"" ]' ||
   fail "the page did not load from okaylight://localhost/"
@@ -64,10 +61,10 @@ pass "frames of other origins cannot call"
 
 # --- Events reach the page's hub as JSON: a second launch asks the running
 # copy to open the settings.
-wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; window.__shellTestEvents = []; hub.emit = (name, payload) => { window.__shellTestEvents.push([name, payload]); return original.call(hub, name, payload); }; done(true);" >/dev/null
+wd_record_events
 "$app" --settings >/dev/null 2>&1 || fail "okaylight --settings ended with $?"
-settings_event() { wd_script "done(window.__shellTestEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
-wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__shellTestEvents)")"
+settings_event() { wd_script "done(window.__testEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
+wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__testEvents)")"
 pass "events reach the page's hub"
 
 # --- Shown by the page, with its window settings.
