@@ -25,10 +25,11 @@ new_user config
 utc() { date -u -d "@$1" +%Y%m%dT%H%M%SZ; }
 # event UID TITLE START-SECONDS LINK: one VEVENT of 30 minutes.
 event() {
-  printf 'BEGIN:VEVENT\r\nUID:%s\r\nSUMMARY:%s\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nDTEND:%s\r\nLOCATION:%s\r\nEND:VEVENT\r\n' \
+  printf '\r\nBEGIN:VEVENT\r\nUID:%s\r\nSUMMARY:%s\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nDTEND:%s\r\nLOCATION:%s\r\nEND:VEVENT' \
     "$1" "$2" "$(utc "$3")" "$(utc "$3")" "$(utc $(($3 + 1800)))" "$4"
 }
-calendar() { printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Okaylight tests//EN\r\n%sEND:VCALENDAR\r\n' "$1"; }
+# Each event starts with its line break: $(...) drops the last one.
+calendar() { printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Okaylight tests//EN%s\r\nEND:VCALENDAR\r\n' "$1"; }
 
 now=$(date +%s)
 # --- A local calendar of the service, made from an ICS file.
@@ -46,15 +47,18 @@ SOURCE
 calendar "$(event standup 'Standup' $((now + 7200)) 'https://zoom.us/j/111')$(event retro 'Retro' $((now + 10800)) 'https://meet.jit.si/retro')$(event lunch 'Lunch' $((now + 3600)) 'Cafeteria')" \
   >"$XDG_DATA_HOME/evolution/calendar/okaylight-test/calendar.ics"
 
-/usr/libexec/evolution-source-registry >"$work/registry.log" 2>&1 &
-pids="$pids $!"
-/usr/libexec/evolution-calendar-factory >"$work/factory.log" 2>&1 &
-pids="$pids $!"
+# The service's parts start each other on demand: those the bus starts get
+# the test's folders too.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 on_bus() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
+/usr/libexec/evolution-source-registry >"$work/registry.log" 2>&1 &
+pids="$pids $!"
 wait_for 30 on_bus org.gnome.evolution.dataserver.Sources5 || fail "the source registry did not start"
+/usr/libexec/evolution-calendar-factory >"$work/factory.log" 2>&1 &
+pids="$pids $!"
 wait_for 30 on_bus org.gnome.evolution.dataserver.Calendar8 || fail "the calendar factory did not start"
 
 # --- Stand-ins: a notification service that chooses "Join", and the
@@ -74,7 +78,7 @@ printf '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n' >
 
 # --- Before the page asks, nothing is watched.
 "$app" --probe >"$work/probe.json" 2>"$work/probe.log" || fail "--probe ended with $?"
-jq -e '.calendars.service == true and (.calendars.calendars | map(select(.name == "Work" and .calls == 0)) | length == 1)' \
+jq -e '.calendars.service == true and (.calendars.calendars | map(select(.name == "Work" and .calls == 2)) | length == 1)' \
   "$work/probe.json" >/dev/null || fail "--probe does not report the calendar: $(cat "$work/probe.json")"
 pass "--probe reports the desktop's calendar"
 
