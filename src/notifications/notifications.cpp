@@ -60,7 +60,8 @@ void DesktopNotifications::notify(const std::string& title, const std::string& b
       std::move(on_action), [this](guint32 id, ActionHandler handler) { shown_[id] = std::move(handler); }});
   g_dbus_connection_call(
       bus_.get(), kService, kPath, kService, "Notify",
-      g_variant_new("(susssasa{sv}i)", kProductName, 0u, kAppId, title.c_str(), body.c_str(), &pairs, &hints, -1),
+      g_variant_new("(susssasa{sv}i)", kProductName, 0u, kAppId, title.c_str(), body.c_str(), &pairs, &hints,
+                    -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Sending> sent(static_cast<Sending*>(data));

@@ -34,8 +34,8 @@ class DesktopNotifications {
   bool available() const { return available_; }
   // Shows a notification; `on_action` gets the id of the action the user
   // chooses, if any. Nothing happens while the service is unavailable.
-  void notify(const std::string& title, const std::string& body, const std::vector<NotificationAction>& actions,
-              ActionHandler on_action);
+  void notify(const std::string& title, const std::string& body,
+              const std::vector<NotificationAction>& actions, ActionHandler on_action);
 
  private:
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,

@@ -60,15 +60,18 @@ TEST(CallLinks, TheMeetingLinkOfAnEvent) {
     std::optional<std::string> link;
   };
   const Case cases[] = {
-      {"conference: any https link", {.conference = "https://video.example.net/room/42"},
+      {"conference: any https link",
+       {.conference = "https://video.example.net/room/42"},
        "https://video.example.net/room/42"},
       {"conference before location",
        {.conference = "https://video.example.net/a", .location = "https://zoom.us/j/1"},
        "https://video.example.net/a"},
       {"conference without https falls back",
-       {.conference = "tel:+1-555-0100", .location = "https://zoom.us/j/1"}, "https://zoom.us/j/1"},
+       {.conference = "tel:+1-555-0100", .location = "https://zoom.us/j/1"},
+       "https://zoom.us/j/1"},
       {"link inside text, closing punctuation left out",
-       {.description = "Dial in or join (https://meet.jit.si/planning)."}, "https://meet.jit.si/planning"},
+       {.description = "Dial in or join (https://meet.jit.si/planning)."},
+       "https://meet.jit.si/planning"},
       {"first known link of several",
        {.description = "Agenda https://example.com/doc then https://meet.google.com/abc-defg-hij"},
        "https://meet.google.com/abc-defg-hij"},

@@ -40,9 +40,16 @@ TEST(CallSchedule, TheNextMomentThatMatters) {
       {"a call coming within 24 hours", {call_at("a", kNoon + 24 * kHour + 5 * kMinute)}, 2, {}, 5 * kMinute},
       {"far calls wait the longest", {call_at("a", kNoon + 30 * kHour)}, 2, {}, kLongestWaitMs},
       {"the earliest of several",
-       {call_at("a", kNoon + 12 * kMinute), call_at("b", kNoon + 5 * kMinute)}, 2, {}, 3 * kMinute},
+       {call_at("a", kNoon + 12 * kMinute), call_at("b", kNoon + 5 * kMinute)},
+       2,
+       {},
+       3 * kMinute},
       {"a moment passed already is not waited for", {call_at("a", kNoon + kMinute)}, 2, {}, kMinute},
-      {"never sooner than the shortest wait", {call_at("a", kNoon + 2 * kMinute + 10)}, 2, {}, kShortestWaitMs},
+      {"never sooner than the shortest wait",
+       {call_at("a", kNoon + 2 * kMinute + 10)},
+       2,
+       {},
+       kShortestWaitMs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +75,8 @@ TEST(CallSchedule, WhichCallIsDue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(due_call({call_at("a", kNoon + c.start)}, kNoon, c.lead_minutes, c.surfaced).has_value(), c.due);
+    EXPECT_EQ(due_call({call_at("a", kNoon + c.start)}, kNoon, c.lead_minutes, c.surfaced).has_value(),
+              c.due);
   }
 }
 

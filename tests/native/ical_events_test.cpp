@@ -18,9 +18,7 @@ std::string fixture(const std::string& name) {
 }
 
 // Seconds since the epoch of a UTC time written "YYYYMMDDTHHMMSSZ".
-std::time_t utc(const char* time) {
-  return icaltime_as_timet(icaltime_from_string(time));
-}
+std::time_t utc(const char* time) { return icaltime_as_timet(icaltime_from_string(time)); }
 
 struct Expected {
   const char* title;
@@ -94,17 +92,18 @@ TEST(IcalEvents, CallsFoundInEachFixture) {
 TEST(IcalEvents, OccurrenceIdsAreStableAndDistinct) {
   auto calendar = parse_calendar(fixture("weekly_berlin.ics"));
   ASSERT_TRUE(calendar.ok());
-  const auto first = calls_between(calendar.value().get(), "cal", {}, utc("20260301T000000Z"),
-                                   utc("20260501T000000Z"));
-  const auto again = calls_between(calendar.value().get(), "cal", {}, utc("20260320T000000Z"),
-                                   utc("20260501T000000Z"));
+  const auto first =
+      calls_between(calendar.value().get(), "cal", {}, utc("20260301T000000Z"), utc("20260501T000000Z"));
+  const auto again =
+      calls_between(calendar.value().get(), "cal", {}, utc("20260320T000000Z"), utc("20260501T000000Z"));
   ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(first[1].id, again[0].id);
   EXPECT_NE(first[1].id, first[2].id);
 }
 
 TEST(IcalEvents, TextsThatAreNoCalendarAreRefused) {
-  for (const std::string& text : {fixture("not_a_calendar.html"), std::string(), std::string("BEGIN:VEVENT\nEND:VEVENT\n")}) {
+  for (const std::string& text :
+       {fixture("not_a_calendar.html"), std::string(), std::string("BEGIN:VEVENT\nEND:VEVENT\n")}) {
     SCOPED_TRACE(text);
     const auto parsed = parse_calendar(text);
     ASSERT_FALSE(parsed.ok());

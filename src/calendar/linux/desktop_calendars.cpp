@@ -129,8 +129,8 @@ void DesktopCalendars::follow_sources() {
   self_.clear();
   GList* identities = e_source_registry_list_enabled(registry_.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY);
   for (GList* l = identities; l; l = l->next) {
-    auto* identity =
-        static_cast<ESourceMailIdentity*>(e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    auto* identity = static_cast<ESourceMailIdentity*>(
+        e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
     if (const char* address = e_source_mail_identity_get_address(identity); address && *address)
       self_.push_back(address);
   }
@@ -204,8 +204,8 @@ void DesktopCalendars::opened(Calendar& calendar) {
 std::vector<CalendarInfo> DesktopCalendars::calendars() const {
   std::vector<CalendarInfo> found;
   for (const auto& [uid, calendar] : calendars_) {
-    found.push_back({uid, e_source_get_display_name(calendar->source.get()), Origin::Desktop, true,
-                     calendar->error});
+    found.push_back(
+        {uid, e_source_get_display_name(calendar->source.get()), Origin::Desktop, true, calendar->error});
   }
   return found;
 }
@@ -216,7 +216,8 @@ std::vector<Call> DesktopCalendars::calls_between(std::int64_t from_ms, std::int
     if (!calendar->view) continue;
     Instances instances{&uid, &self_, &calls};
     e_cal_client_generate_instances_sync(calendar->client.get(), static_cast<time_t>(from_ms / 1000),
-                                         static_cast<time_t>(to_ms / 1000), nullptr, add_instance, &instances);
+                                         static_cast<time_t>(to_ms / 1000), nullptr, add_instance,
+                                         &instances);
   }
   return calls;
 }

@@ -101,8 +101,10 @@ Json probe_desktop_calendars() {
   const auto calls = desktop.calls_between(now, now + 24LL * 60 * 60 * 1000);
   Json listed = Json::array();
   for (const CalendarInfo& info : desktop.calendars()) {
-    const auto count = std::count_if(calls.begin(), calls.end(), [&info](const Call& c) { return c.calendar == info.id; });
-    listed.push_back({{"name", info.name}, {"calls", count}, {"error", info.error ? Json(*info.error) : Json(nullptr)}});
+    const auto count =
+        std::count_if(calls.begin(), calls.end(), [&info](const Call& c) { return c.calendar == info.id; });
+    listed.push_back(
+        {{"name", info.name}, {"calls", count}, {"error", info.error ? Json(*info.error) : Json(nullptr)}});
   }
   return {{"service", desktop.reached()}, {"calendars", std::move(listed)}};
 }

@@ -109,7 +109,8 @@ void IcsSubscriptions::set(const std::vector<std::string>& addresses) {
     }
     if (std::any_of(kept.begin(), kept.end(), [&text](const auto& s) { return s->text == text; })) continue;
     auto address = parse_calendar_address(text);
-    auto subscription = std::make_unique<Subscription>(text, address ? address.value() : CalendarAddress{WebCalendar{text}});
+    auto subscription =
+        std::make_unique<Subscription>(text, address ? address.value() : CalendarAddress{WebCalendar{text}});
     subscription->owner = this;
     if (!address) {
       subscription->error = address.error();
@@ -130,18 +131,17 @@ void IcsSubscriptions::read(Subscription& subscription) {
       subscription.monitor.reset(g_file_monitor_file(watched.get(), G_FILE_MONITOR_WATCH_MOVES,
                                                      subscription.cancellable.get(), nullptr));
       if (subscription.monitor) {
-        g_signal_connect(subscription.monitor.get(), "changed",
-                         G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
-                           if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT ||
-                               event == G_FILE_MONITOR_EVENT_CREATED ||
-                               event == G_FILE_MONITOR_EVENT_DELETED ||
-                               event == G_FILE_MONITOR_EVENT_RENAMED ||
-                               event == G_FILE_MONITOR_EVENT_MOVED_IN) {
-                             auto* changed = static_cast<Subscription*>(data);
-                             changed->owner->read(*changed);
-                           }
-                         }),
-                         &subscription);
+        g_signal_connect(
+            subscription.monitor.get(), "changed",
+            G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
+              if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_CREATED ||
+                  event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_RENAMED ||
+                  event == G_FILE_MONITOR_EVENT_MOVED_IN) {
+                auto* changed = static_cast<Subscription*>(data);
+                changed->owner->read(*changed);
+              }
+            }),
+            &subscription);
       }
     }
   } else if (!subscription.calendar && !subscription.error) {
@@ -154,8 +154,9 @@ void IcsSubscriptions::read(Subscription& subscription) {
       take(subscription, std::string(owned.get(), size), false);
     }
   }
-  load_address(session_.get(), subscription.address, subscription.cancellable.get(),
-                [this, &subscription](Result<std::string> text) { take(subscription, std::move(text), true); });
+  load_address(
+      session_.get(), subscription.address, subscription.cancellable.get(),
+      [this, &subscription](Result<std::string> text) { take(subscription, std::move(text), true); });
 }
 
 void IcsSubscriptions::take(Subscription& subscription, Result<std::string> text, bool from_network) {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -34,18 +34,19 @@ class DesktopScreenLock final : public ScreenLock {
     system_.reset(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
     for (std::size_t i = 0; i < kSavers.size() && session_; ++i) {
       const Saver& saver = kSavers[i];
-      subscriptions_.push_back({session_.get(), g_dbus_connection_signal_subscribe(
-                                                    session_.get(), saver.name, saver.name, "ActiveChanged",
-                                                    saver.path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_active_changed,
-                                                    &active_[i], nullptr)});
+      subscriptions_.push_back(
+          {session_.get(), g_dbus_connection_signal_subscribe(
+                               session_.get(), saver.name, saver.name, "ActiveChanged", saver.path, nullptr,
+                               G_DBUS_SIGNAL_FLAGS_NONE, on_active_changed, &active_[i], nullptr)});
       g_dbus_connection_call(session_.get(), saver.name, saver.path, saver.name, "GetActive", nullptr,
                              G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
                              on_get_active, &active_[i]);
     }
     if (system_) {
-      g_dbus_connection_call(system_.get(), kLogind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                             "GetSession", g_variant_new("(s)", "auto"), G_VARIANT_TYPE("(o)"),
-                             G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), on_own_session, this);
+      g_dbus_connection_call(system_.get(), kLogind, "/org/freedesktop/login1",
+                             "org.freedesktop.login1.Manager", "GetSession", g_variant_new("(s)", "auto"),
+                             G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
+                             on_own_session, this);
     }
   }
 
@@ -55,7 +56,8 @@ class DesktopScreenLock final : public ScreenLock {
   }
 
   bool locked() const override {
-    return locked_hint_.value || std::any_of(active_.begin(), active_.end(), [](const Flag& f) { return f.value; });
+    return locked_hint_.value ||
+           std::any_of(active_.begin(), active_.end(), [](const Flag& f) { return f.value; });
   }
 
   void on_changed(std::function<void()> changed) override {
