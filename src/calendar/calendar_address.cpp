@@ -24,8 +24,12 @@ Result<CalendarAddress> parse_calendar_address(const std::string& text) {
     return CalendarAddress{WebCalendar{text}};
   }
   if (scheme == "file") {
-    GCharPtr path(g_filename_from_uri(text.c_str(), nullptr, nullptr));
-    if (!path || path.get()[0] != '/') return failure(kBadAddress);
+    gchar* host = nullptr;
+    GCharPtr path(g_filename_from_uri(text.c_str(), &host, nullptr));
+    const GCharPtr owned_host(host);
+    // A file of another computer is not read as if it were here.
+    const bool here = !host || g_strcmp0(host, "localhost") == 0;
+    if (!path || path.get()[0] != '/' || !here) return failure(kBadAddress);
     return CalendarAddress{LocalCalendarFile{path.get()}};
   }
   return failure(kBadAddress);
