@@ -78,22 +78,49 @@ void on_view_changed(ECalClientView*, gpointer, gpointer data) {
 
 DesktopCalendars::DesktopCalendars(std::function<void()> changed) : changed_(std::move(changed)) {}
 
-DesktopCalendars::~DesktopCalendars() { stop(); }
+DesktopCalendars::~DesktopCalendars() {
+  changed_ = nullptr;  // the owner is going too
+  stop();
+}
 
 void DesktopCalendars::start() {
-  if (cancellable_) return;
-  cancellable_.reset(g_cancellable_new());
-  e_source_registry_new(cancellable_.get(), &DesktopCalendars::on_registry, this);
+  if (name_watch_) return;
+  name_watch_ = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, kSourceRegistryName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<DesktopCalendars*>(self)->connect();
+      },
+      +[](GDBusConnection*, const gchar*, gpointer self) {
+        auto& calendars = *static_cast<DesktopCalendars*>(self);
+        // Gone, or never there: nothing to read until it runs again.
+        if (!calendars.cancellable_) calendars.answered_ = true;
+        calendars.disconnect();
+      },
+      this, nullptr);
 }
 
 void DesktopCalendars::stop() {
+  if (name_watch_) g_bus_unwatch_name(name_watch_);
+  name_watch_ = 0;
+  disconnect();
+}
+
+void DesktopCalendars::connect() {
+  if (cancellable_) return;
+  cancellable_.reset(g_cancellable_new());
+  answered_ = false;
+  e_source_registry_new(cancellable_.get(), &DesktopCalendars::on_registry, this);
+}
+
+void DesktopCalendars::disconnect() {
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
   cancellable_.reset();
+  const bool had_calendars = !calendars_.empty();
   calendars_.clear();
   if (registry_) g_signal_handlers_disconnect_by_data(registry_.get(), this);
   registry_.reset();
   self_.clear();
-  answered_ = false;
+  if (had_calendars) notify_changed();
 }
 
 bool DesktopCalendars::settled() const {

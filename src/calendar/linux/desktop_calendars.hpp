@@ -19,6 +19,9 @@ namespace okaylight::calendar {
 // GNOME's, Evolution's and the online accounts' calendars): every enabled
 // calendar of its registry, each followed through a view of its events.
 // Where the service does not run there are none.
+// The registry's name on the session bus.
+inline constexpr const char* kSourceRegistryName = "org.gnome.evolution.dataserver.Sources5";
+
 class DesktopCalendars {
  public:
   explicit DesktopCalendars(std::function<void()> changed);
@@ -26,7 +29,9 @@ class DesktopCalendars {
   DesktopCalendars(const DesktopCalendars&) = delete;
   DesktopCalendars& operator=(const DesktopCalendars&) = delete;
 
-  // Connects to the service (once) or lets it go.
+  // Follows the service: connects whenever its registry runs (never
+  // starting it: a desktop that does not run it has no calendars in it),
+  // or lets it go.
   void start();
   void stop();
   // Whether the service answered.
@@ -44,10 +49,13 @@ class DesktopCalendars {
 
  private:
   static void on_registry(GObject*, GAsyncResult* result, gpointer self);
+  void connect();
+  void disconnect();
   void follow_sources();
   void opened(Calendar& calendar);
 
   std::function<void()> changed_;
+  guint name_watch_ = 0;
   GObjectPtr<GCancellable> cancellable_;
   GObjectPtr<ESourceRegistry> registry_;
   std::map<std::string, std::unique_ptr<Calendar>> calendars_;
