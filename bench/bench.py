@@ -601,6 +601,7 @@ def bench_calendar(binary, idle_seconds):
         calendar = home / "busy.ics"
         write_busy_calendar(calendar, time.time())
         session = webdriver.Session(binary, ["--mock-media"], env)
+        started = procs.tree(session.driver.pid)
         try:
             wait_until(lambda: session.script("done(document.readyState)") == "complete", 30, step=0.2)
             answer = session.call("set_call_watch", {"enabled": watching, "leadMinutes": 2,
@@ -613,6 +614,8 @@ def bench_calendar(binary, idle_seconds):
             measured[watching] = (procs.sample(pid, idle_seconds), len(listed))
         finally:
             session.stop()
+            # The next start would hand over to a copy still on the bus.
+            wait_until(lambda: not any(procs.running(p) for p in started), 30, step=0.1)
             shutil.rmtree(home, ignore_errors=True)
     (on, listed), (off, _) = measured[True], measured[False]
     print(f"  calls listed for the next 24 hours: {listed}", flush=True)

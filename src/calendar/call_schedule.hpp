@@ -14,10 +14,10 @@ namespace okaylight::calendar {
 inline constexpr std::int64_t kAheadMs = 24LL * 60 * 60 * 1000;
 // A call counts as begun this long after its start: a timer set for the
 // start itself (lead 0) fires a little after it.
-inline constexpr std::int64_t kJustBegunMs = 60 * 1000;
+inline constexpr std::int64_t kJustBegunMs = 60LL * 1000;
 // The longest the watch sleeps: subscriptions are fetched again at this
 // pace, and a clock that jumped (suspend, a new time zone) is noticed.
-inline constexpr std::int64_t kLongestWaitMs = 15 * 60 * 1000;
+inline constexpr std::int64_t kLongestWaitMs = 15LL * 60 * 1000;
 // The shortest: moments that close together are handled as one.
 inline constexpr std::int64_t kShortestWaitMs = 1000;
 

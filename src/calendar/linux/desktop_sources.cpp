@@ -90,7 +90,7 @@ std::unique_ptr<CalendarSources> make_desktop_sources() { return std::make_uniqu
 namespace okaylight::calendar {
 
 Json probe_desktop_calendars() {
-  constexpr gint64 kProbeWaitUs = 5 * G_USEC_PER_SEC;
+  constexpr gint64 kProbeWaitUs = gint64{5} * G_USEC_PER_SEC;
   DesktopCalendars desktop(nullptr);
   desktop.start();
   const gint64 deadline = g_get_monotonic_time() + kProbeWaitUs;

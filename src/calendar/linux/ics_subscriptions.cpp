@@ -11,6 +11,11 @@
 namespace okaylight::calendar {
 
 struct IcsSubscriptions::Subscription {
+  Subscription(IcsSubscriptions* owner, std::string text, CalendarAddress address)
+      : text(std::move(text)), address(std::move(address)), owner(owner) {}
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
   std::string text;
   CalendarAddress address;
   IcalPtr calendar;
@@ -109,9 +114,8 @@ void IcsSubscriptions::set(const std::vector<std::string>& addresses) {
     }
     if (std::any_of(kept.begin(), kept.end(), [&text](const auto& s) { return s->text == text; })) continue;
     auto address = parse_calendar_address(text);
-    auto subscription =
-        std::make_unique<Subscription>(text, address ? address.value() : CalendarAddress{WebCalendar{text}});
-    subscription->owner = this;
+    auto subscription = std::make_unique<Subscription>(
+        this, text, address ? address.value() : CalendarAddress{WebCalendar{text}});
     if (!address) {
       subscription->error = address.error();
     } else {
@@ -154,12 +158,11 @@ void IcsSubscriptions::read(Subscription& subscription) {
       take(subscription, std::string(owned.get(), size), false);
     }
   }
-  load_address(
-      session_.get(), subscription.address, subscription.cancellable.get(),
-      [this, &subscription](Result<std::string> text) { take(subscription, std::move(text), true); });
+  load_address(session_.get(), subscription.address, subscription.cancellable.get(),
+               [this, &subscription](const Result<std::string>& text) { take(subscription, text, true); });
 }
 
-void IcsSubscriptions::take(Subscription& subscription, Result<std::string> text, bool from_network) {
+void IcsSubscriptions::take(Subscription& subscription, const Result<std::string>& text, bool from_network) {
   if (!text) {
     // Calls already read stay known: an address that does not answer for a
     // while keeps its calendar.
@@ -209,11 +212,12 @@ std::vector<Call> IcsSubscriptions::calls_between(std::int64_t from_ms, std::int
 void IcsSubscriptions::check(const std::string& address, std::function<void(Status)> done) {
   auto parsed = parse_calendar_address(address);
   if (!parsed) return done(failure(parsed.error()));
-  load_address(session_.get(), parsed.value(), nullptr, [done = std::move(done)](Result<std::string> text) {
-    if (!text) return done(failure(text.error()));
-    auto calendar = parse_calendar(text.value());
-    done(calendar ? success() : Status(failure(calendar.error())));
-  });
+  load_address(session_.get(), parsed.value(), nullptr,
+               [done = std::move(done)](const Result<std::string>& text) {
+                 if (!text) return done(failure(text.error()));
+                 auto calendar = parse_calendar(text.value());
+                 done(calendar ? success() : Status(failure(calendar.error())));
+               });
 }
 
 }  // namespace okaylight::calendar

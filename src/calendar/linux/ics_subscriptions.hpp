@@ -20,7 +20,7 @@
 namespace okaylight::calendar {
 
 // How often an https subscription is fetched again, at most.
-inline constexpr std::int64_t kRefetchMs = 15 * 60 * 1000;
+inline constexpr std::int64_t kRefetchMs = 15LL * 60 * 1000;
 
 // Reads an ICS address: a local file at once, an https address on the main
 // loop. `done` gets the text, or kUnreachable.
@@ -48,7 +48,7 @@ class IcsSubscriptions {
 
  private:
   void read(Subscription& subscription);
-  void take(Subscription& subscription, Result<std::string> text, bool from_network);
+  void take(Subscription& subscription, const Result<std::string>& text, bool from_network);
 
   std::filesystem::path cache_folder_;
   std::function<void()> changed_;

@@ -34,10 +34,10 @@ class DesktopScreenLock final : public ScreenLock {
     system_.reset(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
     for (std::size_t i = 0; i < kSavers.size() && session_; ++i) {
       const Saver& saver = kSavers[i];
-      subscriptions_.push_back(
-          {session_.get(), g_dbus_connection_signal_subscribe(
-                               session_.get(), saver.name, saver.name, "ActiveChanged", saver.path, nullptr,
-                               G_DBUS_SIGNAL_FLAGS_NONE, on_active_changed, &active_[i], nullptr)});
+      subscriptions_.emplace_back(
+          session_.get(), g_dbus_connection_signal_subscribe(
+                              session_.get(), saver.name, saver.name, "ActiveChanged", saver.path, nullptr,
+                              G_DBUS_SIGNAL_FLAGS_NONE, on_active_changed, &active_[i], nullptr));
       g_dbus_connection_call(session_.get(), saver.name, saver.path, saver.name, "GetActive", nullptr,
                              G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
                              on_get_active, &active_[i]);
@@ -98,11 +98,11 @@ class DesktopScreenLock final : public ScreenLock {
     auto& lock = *static_cast<DesktopScreenLock*>(data);
     const gchar* path = nullptr;
     g_variant_get(answer.get(), "(&o)", &path);
-    lock.subscriptions_.push_back(
-        {lock.system_.get(), g_dbus_connection_signal_subscribe(
-                                 lock.system_.get(), kLogind, "org.freedesktop.DBus.Properties",
-                                 "PropertiesChanged", path, kSessionInterface, G_DBUS_SIGNAL_FLAGS_NONE,
-                                 on_session_properties, &lock.locked_hint_, nullptr)});
+    lock.subscriptions_.emplace_back(
+        lock.system_.get(),
+        g_dbus_connection_signal_subscribe(
+            lock.system_.get(), kLogind, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
+            kSessionInterface, G_DBUS_SIGNAL_FLAGS_NONE, on_session_properties, &lock.locked_hint_, nullptr));
     g_dbus_connection_call(lock.system_.get(), kLogind, path, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", kSessionInterface, "LockedHint"), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, lock.cancellable_.get(), on_locked_hint,
