@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(OKAYLIGHT_TEST_FIXTURES) / "calendar";
+// The first occurrence in weekly_berlin.ics: 9 March 2026, 09:00 UTC.
+constexpr std::int64_t kMarch9 = 1773046800000;
 
 TEST(CalendarAddress, OnlyHttpsAndLocalFilesAreRead) {
   struct Case {
@@ -111,8 +113,6 @@ TEST_F(IcsSubscriptionsTest, ALocalFileIsFollowedAsItChanges) {
   EXPECT_EQ(calendars[1].name, "gone.ics");
   EXPECT_EQ(calendars[1].error, kUnreachable);
 
-  // 9 March 2026, the first occurrence, 09:00 UTC.
-  constexpr std::int64_t kMarch9 = 1773046800000;
   EXPECT_EQ(subscriptions_.calls_between(kMarch9 - 1000, kMarch9 + 1000, {}).size(), 1u);
 
   // An editor replaces the file: the event is gone.
@@ -122,6 +122,21 @@ TEST_F(IcsSubscriptionsTest, ALocalFileIsFollowedAsItChanges) {
   fs::rename(replacement, file);
   ASSERT_TRUE(run_until([&] { return changes_ > before; }));
   EXPECT_TRUE(subscriptions_.calls_between(kMarch9 - 1000, kMarch9 + 1000, {}).empty());
+}
+
+TEST_F(IcsSubscriptionsTest, AnAddressThatDoesNotAnswerKeepsWhatTheCacheKnows) {
+  // Nothing listens on port 1 of this computer: as a start without the network.
+  const std::string url = "https://127.0.0.1:1/team.ics";
+  const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, url.c_str(), -1));
+  fs::create_directories(folder_ / "cache");
+  fs::copy_file(kFixtures / "weekly_berlin.ics", folder_ / "cache" / (std::string(digest.get()) + ".ics"));
+
+  subscriptions_.set({url});
+  ASSERT_TRUE(run_until([&] { return subscriptions_.calendars().at(0).error.has_value(); }));
+  const auto calendars = subscriptions_.calendars();
+  EXPECT_EQ(calendars[0].name, "Team");
+  EXPECT_EQ(calendars[0].error, kUnreachable);
+  EXPECT_EQ(subscriptions_.calls_between(kMarch9 - 1000, kMarch9 + 1000, {}).size(), 1u);
 }
 
 }  // namespace
