@@ -56,12 +56,14 @@ void CallWatch::refresh() {
     next_ = std::move(next);
     links_.next_call(next_);
   }
-  if (!lock_->locked()) {
-    if (auto due = due_call(calls_, now, settings_.lead_minutes, surfaced_.ids())) {
-      surfaced_.add(due->id, due->start_ms, now);
-      links_.surface(*due);
-      links_.emit("call-soon", Json{{"call", call_json(*due)}});
-    }
+  // Calls due together (two at the same hour) each get their notification
+  // and their Join; the page names the last one told.
+  while (!lock_->locked()) {
+    auto due = due_call(calls_, now, settings_.lead_minutes, surfaced_.ids());
+    if (!due) break;
+    surfaced_.add(due->id, due->start_ms, now);
+    links_.surface(*due);
+    links_.emit("call-soon", Json{{"call", call_json(*due)}});
   }
   if (!settings_.enabled) {
     timer_.reset();

@@ -197,6 +197,13 @@ TEST_F(CallWatchTest, SurfacesOnceAtTheLeadTimeEvenAcrossARestart) {
   EXPECT_EQ(rig.surfaced.size(), 1u);
 }
 
+TEST_F(CallWatchTest, CallsDueTogetherAreEachSurfaced) {
+  Rig rig(folder_);
+  rig.sources->calls = {call_at("a", kNoon + kMinute), call_at("b", kNoon + kMinute)};
+  rig.watch->set({true, 2, {}, {}});
+  EXPECT_EQ(rig.surfaced, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(CallWatchTest, ALockedScreenWaitsForTheUnlockUnlessTheCallBegan) {
   Rig rig(folder_);
   rig.sources->calls = {call_at("a", kNoon + 2 * kMinute), call_at("b", kNoon + kHour)};
