@@ -49,18 +49,39 @@ std::time_t utc_seconds(icaltimetype time) {
   return icaltime_as_timet_with_zone(time, time.zone ? time.zone : icaltimezone_get_utc_timezone());
 }
 
-// The RECURRENCE-ID of an event in its time zone: the calendar's own
-// VTIMEZONE, else the system's zone of that name.
-std::optional<std::time_t> recurrence_id(icalcomponent* event) {
+// The zone a property's TZID names: the calendar's own VTIMEZONE, else the
+// system's zone of that name; none without a TZID.
+const icaltimezone* zone_of(icalproperty* property, icalcomponent* calendar) {
+  icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+  const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+  if (!name) return nullptr;
+  if (icaltimezone* own = icalcomponent_get_timezone(calendar, name)) return own;
+  return icaltimezone_get_builtin_timezone(name);
+}
+
+// The RECURRENCE-ID of an event, in seconds since the epoch.
+std::optional<std::time_t> recurrence_id(icalcomponent* event, icalcomponent* calendar) {
   icalproperty* property = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
   if (!property) return std::nullopt;
-  icaltimetype time = icalproperty_get_datetime_with_component(property, event);
+  icaltimetype time = icalproperty_get_recurrenceid(property);
   if (icaltime_is_null_time(time)) return std::nullopt;
-  if (!time.zone && !icaltime_is_utc(time)) {
-    if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER))
-      time.zone = icaltimezone_get_builtin_timezone(icalparameter_get_tzid(tzid));
-  }
+  if (!icaltime_is_utc(time)) time.zone = zone_of(property, calendar);
   return utc_seconds(time);
+}
+
+// libical's recurrence walk reads every RDATE as UTC, whatever its TZID:
+// each is rewritten in UTC from its own zone first (periods stay as they are).
+void rdates_in_utc(icalcomponent* event, icalcomponent* calendar) {
+  for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+    icaldatetimeperiodtype date = icalproperty_get_rdate(p);
+    const icaltimezone* zone = zone_of(p, calendar);
+    if (!zone || icaltime_is_null_time(date.time) || date.time.is_date) continue;
+    date.time.zone = zone;
+    date.time = icaltime_convert_to_zone(date.time, icaltimezone_get_utc_timezone());
+    icalproperty_remove_parameter_by_kind(p, ICAL_TZID_PARAMETER);
+    icalproperty_set_rdate(p, date);
+  }
 }
 
 struct Expansion {
@@ -126,7 +147,7 @@ std::vector<Call> calls_between(icalcomponent* calendar, const std::string& cale
   std::map<std::string, std::set<std::time_t>> overridden;
   for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
        e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-    const auto rid = recurrence_id(e);
+    const auto rid = recurrence_id(e, calendar);
     if (!rid) continue;
     const char* uid = icalcomponent_get_uid(e);
     overridden[uid ? uid : ""].insert(*rid);
@@ -138,7 +159,8 @@ std::vector<Call> calls_between(icalcomponent* calendar, const std::string& cale
        e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
     const auto event = call_event(e, self);
     if (!event) continue;
-    const bool is_override = recurrence_id(e).has_value();
+    const bool is_override = recurrence_id(e, calendar).has_value();
+    rdates_in_utc(e, calendar);
     const auto found = overridden.find(event->uid);
     Expansion expansion{&*event, &calendar_id,
                         is_override || found == overridden.end() ? nullptr : &found->second, &calls};

@@ -43,6 +43,7 @@ Result<IcalPtr> parse_calendar(std::string_view text);
 // since the epoch, sorted by start: recurrences (RRULE, RDATE, EXDATE)
 // expanded with libical in each event's time zone, an occurrence moved or
 // changed by its own RECURRENCE-ID event replacing the one it overrides.
+// Rewrites the calendar's RDATEs that name a zone in UTC (the same dates).
 std::vector<Call> calls_between(icalcomponent* calendar, const std::string& calendar_id,
                                 const SelfAddresses& self, std::time_t from, std::time_t to);
 

@@ -36,17 +36,22 @@ TEST(IcalEvents, CallsFoundInEachFixture) {
   };
   const char* meet = "https://meet.google.com/abc-defg-hij";
   const char* zoom = "https://us02web.zoom.us/j/98765?pwd=abc";
+  const char* hours = "https://video.example.net/office-hours";
   const Case cases[] = {
       // Weekly at 10:00 in Berlin: one date excluded, one moved to 14:00,
-      // one cancelled; the hour in UTC changes with daylight saving on 29 March.
+      // one cancelled; the hour in UTC changes with daylight saving on 29
+      // March. Office hours on 25 March (winter time) and on an extra date
+      // in summer time.
       {"weekly_berlin.ics",
        {},
        "20260301T000000Z",
        "20260501T000000Z",
        {{"Design review", "20260309T090000Z", meet},
         {"Design review", "20260323T090000Z", meet},
+        {"Office hours", "20260325T150000Z", hours},
         {"Design review", "20260330T080000Z", meet},
         {"Design review (moved)", "20260406T120000Z", meet},
+        {"Office hours", "20260415T080000Z", hours},
         {"Design review", "20260420T080000Z", meet},
         {"Design review", "20260427T080000Z", meet}}},
       // Only occurrences overlapping the window.
@@ -96,7 +101,7 @@ TEST(IcalEvents, OccurrenceIdsAreStableAndDistinct) {
       calls_between(calendar.value().get(), "cal", {}, utc("20260301T000000Z"), utc("20260501T000000Z"));
   const auto again =
       calls_between(calendar.value().get(), "cal", {}, utc("20260320T000000Z"), utc("20260501T000000Z"));
-  ASSERT_EQ(first.size(), 6u);
+  ASSERT_EQ(first.size(), 8u);
   EXPECT_EQ(first[1].id, again[0].id);
   EXPECT_NE(first[1].id, first[2].id);
 }
