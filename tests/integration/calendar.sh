@@ -13,6 +13,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/common.sh"
 . "$here/lib/webdriver.sh"
+. "$here/lib/tray.sh"
 desktop_test calendar-test "$@"
 
 [ -x /usr/libexec/evolution-source-registry ] || { echo "SKIP: no evolution-data-server"; exit 77; }
@@ -82,7 +83,9 @@ jq -e '.calendars.service == true and (.calendars.calendars | map(select(.name =
   "$work/probe.json" >/dev/null || fail "--probe does not report the calendar: $(cat "$work/probe.json")"
 pass "--probe reports the desktop's calendar"
 
+tray_watch "$work/watcher.log"
 wd_start "$app" --mock-media
+tray_wait_item 30 || fail "the status item never registered"
 wait_for 10 eval '[ "$(wd_script "done(document.readyState)")" = "\"complete\"" ]' || fail "the page did not load"
 wd_record_events
 [ "$(wd_call upcoming_calls '{}' | jq -c '.ok.calls')" = "[]" ] || fail "calls listed before set_call_watch"
@@ -109,14 +112,18 @@ expected="Design review@$soon Retro@$((now + 9000))"
 wait_for 10 eval '[ "$(call_ids)" = "$expected" ]' || fail "after the changes: $(call_ids), not $expected"
 changed=$(wd_script "done(window.__testEvents.filter(([n]) => n === 'calls-changed').pop()[1].calls.map((c) => c.title))")
 [ "$changed" = '["Design review","Retro"]' ] || fail "calls-changed told the page $changed"
-pass "a call moved, one deleted and one added while running are followed"
+# tooltip_names TITLE SECONDS: the tooltip ends with the next call.
+tooltip_names() { case "$(tray_tooltip)" in *" $1 at $(date -d "@$2" +%H:%M)") ;; *) return 1 ;; esac; }
+wait_for 5 tooltip_names 'Design review' "$soon" || fail "the tooltip does not name the next call: $(tray_tooltip)"
+pass "a call moved, one deleted and one added while running are followed; the tooltip names the next"
 
 # --- At its start the call surfaces the window, tells the page, notifies.
 window_hidden || fail "the window showed before the call"
 wait_for 30 window_visible || fail "the window did not surface for the call"
 soon_event() { wd_script "done(window.__testEvents.filter(([n]) => n === 'call-soon').map(([, p]) => p.call.title))"; }
 wait_for 5 eval '[ "$(soon_event)" = "[\"Design review\"]" ]' || fail "call-soon reached the page as $(soon_event)"
-pass "the call surfaces the window and the page hears call-soon"
+wait_for 5 tooltip_names Retro $((now + 9000)) || fail "the tooltip still names a call begun: $(tray_tooltip)"
+pass "the call surfaces the window and the page hears call-soon; the tooltip names the call after it"
 wait_for 10 grep -q '^notify Design review at ' "$work/notifications.log" ||
   fail "no notification for the call: $(cat "$work/notifications.log")"
 wait_for 10 grep -qx 'https://zoom.us/j/4242' "$work/opened" || fail "Join did not open the link: $(cat "$work/opened" 2>/dev/null)"
