@@ -5,7 +5,7 @@
 # driven through WebDriver. A call at its start surfaces the window, tells
 # the page and notifies; the notification's Join opens the meeting link
 # through the desktop's opener (a stand-in); a call moved and one deleted
-# while running are followed.
+# while running are followed; "Check now" asks for the whole preflight.
 #
 #   sh tests/integration/calendar.sh path/to/okaylight
 set -eu
@@ -64,9 +64,14 @@ wait_for 30 on_bus org.gnome.evolution.dataserver.Calendar8 || fail "the calenda
 
 # --- Stand-ins: a notification service that chooses "Join", and the
 # desktop's opener for https addresses, which notes what it opens.
-NOTIFICATION_SERVER_CHOOSE=join "$helpers/notification_server" >"$work/notifications.log" 2>&1 &
-pids="$pids $!"
-wait_for 10 grep -q '^serving' "$work/notifications.log" || fail "the notification service did not start"
+# notifications ACTION LOG: a notification service that chooses ACTION.
+notifications() {
+  NOTIFICATION_SERVER_CHOOSE=$1 "$helpers/notification_server" >"$work/$2" 2>&1 &
+  notifier=$!
+  pids="$pids $notifier"
+  wait_for 10 grep -q '^serving' "$work/$2" || fail "the notification service did not start"
+}
+notifications join notifications.log
 mkdir -p "$XDG_DATA_HOME/applications"
 cat >"$XDG_DATA_HOME/applications/test-browser.desktop" <<DESKTOP
 [Desktop Entry]
@@ -134,3 +139,18 @@ pass "the notification names the call, and its Join opens the meeting link"
 sleep 2
 [ "$(grep -c '^notify ' "$work/notifications.log")" -eq 1 ] || fail "the call surfaced more than once"
 pass "the call surfaces once and is remembered"
+
+# --- "Check now" asks for the whole preflight, as the tray's entry does.
+kill "$notifier"
+notifications check check-notifications.log
+wd_call window:hide '{}' >/dev/null
+wait_for 5 window_hidden || fail "the window did not hide"
+planning=$(( $(date +%s) + 6 ))
+calendar "$(event planning Planning "$planning" https://meet.google.com/abc-defg-hij)" >"$work/planning.ics"
+"$helpers/calendar_editor" okaylight-test put "$work/planning.ics" || fail "the calendar service did not take the planning event"
+wait_for 30 grep -q '^chose check' "$work/check-notifications.log" ||
+  fail "no notification for the second call: $(cat "$work/check-notifications.log")"
+window_visible || fail "the window is not shown for the second call"
+asked() { wd_script "done(window.__testEvents.map(([n]) => n).slice(-2).join(' '))"; }
+wait_for 5 eval '[ "$(asked)" = "\"call-soon run-preflight\"" ]' || fail "Check now: the page heard $(asked)"
+pass "the notification's Check now runs the whole preflight"
