@@ -106,7 +106,7 @@ pass "the calendar's calls are listed, the lunch without a link is not"
 
 # --- Changes while running: one call moved, one deleted, one added a few
 # seconds ahead.
-soon=$(( $(date +%s) + 8 ))
+soon=$(( $(date +%s) + 15 ))
 for change in "moved retro Retro $((now + 9000)) https://meet.jit.si/retro" "added design 'Design review' $soon https://zoom.us/j/4242"; do
   eval "set -- $change"
   calendar "$(event "$2" "$3" "$4" "$5")" >"$work/$1.ics"
@@ -123,7 +123,7 @@ wait_for 5 tooltip_names 'Design review' "$soon" || fail "the tooltip does not n
 pass "a call moved, one deleted and one added while running are followed; the tooltip names the next"
 
 # --- At its start the call surfaces the window, tells the page, notifies.
-window_hidden || fail "the window showed before the call"
+[ "$(date +%s)" -ge "$soon" ] || window_hidden || fail "the window showed before the call"
 wait_for 30 window_visible || fail "the window did not surface for the call"
 soon_event() { wd_script "done(window.__testEvents.filter(([n]) => n === 'call-soon').map(([, p]) => p.call.title))"; }
 wait_for 5 eval '[ "$(soon_event)" = "[\"Design review\"]" ]' || fail "call-soon reached the page as $(soon_event)"
@@ -145,7 +145,7 @@ kill "$notifier"
 notifications check check-notifications.log
 wd_call window:hide '{}' >/dev/null
 wait_for 5 window_hidden || fail "the window did not hide"
-planning=$(( $(date +%s) + 6 ))
+planning=$(( $(date +%s) + 10 ))
 calendar "$(event planning Planning "$planning" https://meet.google.com/abc-defg-hij)" >"$work/planning.ics"
 "$helpers/calendar_editor" okaylight-test put "$work/planning.ics" || fail "the calendar service did not take the planning event"
 wait_for 30 grep -q '^chose check' "$work/check-notifications.log" ||
