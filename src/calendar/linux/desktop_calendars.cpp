@@ -141,7 +141,9 @@ void DesktopCalendars::on_registry(GObject*, GAsyncResult* result, gpointer data
     return;
   }
   self.registry_ = std::move(registry);
-  for (const char* signal : {"source-added", "source-removed", "source-enabled", "source-disabled"}) {
+  // "source-changed" too: a calendar renamed shows its new name.
+  for (const char* signal :
+       {"source-added", "source-removed", "source-enabled", "source-disabled", "source-changed"}) {
     g_signal_connect_swapped(self.registry_.get(), signal,
                              G_CALLBACK(+[](DesktopCalendars* owner) { owner->follow_sources(); }), &self);
   }
