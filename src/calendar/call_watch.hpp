@@ -47,8 +47,6 @@ class CallWatch {
   // Looks again now: sources changed, the lock changed, or the timer fired.
   void refresh();
 
-  const std::vector<CalendarInfo>& calendars() const { return calendars_; }
-
  private:
   void schedule(std::int64_t at, std::int64_t now);
 
