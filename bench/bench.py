@@ -20,6 +20,7 @@ from pathlib import Path
 
 import dim_camera
 import procs
+import webdriver
 import x11
 from page_server import PageServer
 
@@ -565,13 +566,71 @@ def bench_sizes(binary, dist):
                "with debug info")
 
 
+CALENDAR_EVENTS = 1000
+
+
+def write_busy_calendar(path, now):
+    """An ICS file of CALENDAR_EVENTS calls: most single, spread over the
+    next 20 days, the rest weekly with no end."""
+    def utc(seconds):
+        return time.strftime("%Y%m%dT%H%M%SZ", time.gmtime(seconds))
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Okaylight bench//EN", "X-WR-CALNAME:Busy"]
+    for i in range(CALENDAR_EVENTS):
+        start = int(now) + 3600 + i * 1700
+        rule = ["RRULE:FREQ=WEEKLY"] if i % 5 == 0 else []
+        lines += ["BEGIN:VEVENT", f"UID:bench-{i}", f"SUMMARY:Call {i}", f"DTSTAMP:{utc(now)}",
+                  f"DTSTART:{utc(start)}", f"DTEND:{utc(start + 1500)}", *rule,
+                  f"LOCATION:https://zoom.us/j/{100000 + i}", "END:VEVENT"]
+    lines.append("END:VCALENDAR")
+    path.write_text("\r\n".join(lines) + "\r\n")
+
+
+def bench_calendar(binary, idle_seconds):
+    print(f"CPU (share of one core) and wake-ups, hidden and idle for {idle_seconds} s after settling, "
+          f"with {CALENDAR_EVENTS} calls in an ICS subscription; reference: the same program and calendar with the "
+          "call watch off", flush=True)
+    measured = {}
+    for watching in (True, False):
+        home = Path(tempfile.mkdtemp(prefix="okaylight-bench-calendar."))
+        env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
+                   XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"),
+                   XDG_STATE_HOME=str(home / "state"))
+        folder = home / "config" / APP_ID
+        folder.mkdir(parents=True)
+        (folder / "settings.json").write_text(json.dumps({"settings": ONBOARDED}))
+        calendar = home / "busy.ics"
+        write_busy_calendar(calendar, time.time())
+        session = webdriver.Session(binary, ["--mock-media"], env)
+        started = procs.tree(session.driver.pid)
+        try:
+            wait_until(lambda: session.script("done(document.readyState)") == "complete", 30, step=0.2)
+            answer = session.call("set_call_watch", {"enabled": watching, "leadMinutes": 2,
+                                                     "subscriptions": [str(calendar)], "calendarsOff": []})
+            if "error" in answer:
+                raise RuntimeError(f"set_call_watch: {answer}")
+            listed = session.call("upcoming_calls", {})["ok"]["calls"]
+            pid = next(p for p in procs.tree(session.driver.pid) if procs.executable(p) == binary)
+            time.sleep(10)  # the page's start and WebKit's housekeeping after it
+            measured[watching] = (procs.sample(pid, idle_seconds), len(listed))
+        finally:
+            session.stop()
+            # The next start would hand over to a copy still on the bus.
+            wait_until(lambda: not any(procs.running(p) for p in started), 30, step=0.1)
+            shutil.rmtree(home, ignore_errors=True)
+    (on, listed), (off, _) = measured[True], measured[False]
+    print(f"  calls listed for the next 24 hours: {listed}", flush=True)
+    report("CPU, idle, call watch on, clock ticks", on.cpu * 100, "%", off.cpu * 100, "watch off")
+    report("CPU, idle, call watch on, scheduler time", on.cpu_threads * 100, "%", off.cpu_threads * 100, "watch off")
+    report("wake-ups, idle, call watch on", on.wakeups, "per s", off.wakeups, "watch off")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("binary")
     parser.add_argument("--dist", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10, help="CPU sample with the window shown")
-    parser.add_argument("--only", default="sizes,launch,startup,requests,resources,showing,preflight",
+    parser.add_argument("--only", default="sizes,launch,startup,requests,resources,showing,preflight,calendar",
                         help="comma-separated benchmarks to run")
     parser.add_argument("--idle-seconds", type=float, default=60, help="CPU and wake-up sample when idle")
     args = parser.parse_args()
@@ -591,6 +650,7 @@ def main():
                                                  dim_camera.write(Path(scratch) / "dim-camera.y4m")),
             "showing": lambda: bench_showing(binary, watcher, args.runs),
             "preflight": lambda: bench_preflight(binary, watcher, args.runs),
+            "calendar": lambda: bench_calendar(binary, args.idle_seconds),
         }
         for name in args.only.split(","):
             benchmarks[name.strip()]()

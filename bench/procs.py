@@ -15,6 +15,14 @@ def _stat_fields(pid):
     return text[text.rindex(")") + 2:].split()
 
 
+def running(pid):
+    """Whether the process is there and not a zombie."""
+    try:
+        return _stat_fields(pid)[0] != "Z"
+    except (OSError, ValueError):
+        return False
+
+
 def tree(root):
     """The root pid and every live descendant's pid."""
     children = {}

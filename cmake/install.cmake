@@ -29,8 +29,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # GStreamer plugins, and PipeWire's cameras through the last one; without them
 # the page sees no device at all.
 # libpulse and its GLib main-loop adapter: other applications' streams are
-# muted through them while the checks listen.
+# muted through them while the checks listen. The calendars' libraries are
+# named too, for builds made without shlibdeps; the calendar service itself
+# is recommended: without it only ICS subscriptions are read.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good, libpulse0, libpulse-mainloop-glib0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire")
+    "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-good, libpulse0, libpulse-mainloop-glib0, libecal-2.0-2, libical3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pipewire, evolution-data-server")
 include(CPack)

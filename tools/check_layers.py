@@ -24,7 +24,7 @@ from pathlib import Path
 # is named here.
 NATIVE_LAYERS = [
     ("base", ["base"]),
-    ("subsystems", ["autostart", "camera", "media", "network", "quiet", "remote_actions", "shortcut", "store", "tray", "url_opener"]),
+    ("subsystems", ["autostart", "calendar", "camera", "media", "network", "notifications", "quiet", "remote_actions", "shortcut", "store", "tray", "url_opener"]),
     ("commands", ["commands"]),
     ("shell", ["shell"]),
     ("app", ["app"]),

@@ -11,11 +11,12 @@ namespace okaylight {
 // that give them: {"camera_in_use": bool, "active_network": {"kind",
 // "label"}, "autostart_enabled": bool}; "camera_probe": {"path": how the
 // camera answer was found ("pipewire" or "/dev/video scan"), "holder": the
-// application filming, or null when none is or it cannot be told}; and
+// application filming, or null when none is or it cannot be told};
 // "media": what the page's cameras and microphones come through (see
-// MediaStack).
+// MediaStack); and "calendars": the desktop's calendars found (see
+// probe_desktop_calendars).
 Json probe_report(const CameraReport& camera, const NetInterface& network, bool autostart_enabled,
-                  const MediaStack& media);
+                  const MediaStack& media, const Json& calendars);
 
 // Asks the probes of this computer and prints their report on one line of
 // standard output. Returns the exit status.

@@ -15,9 +15,12 @@
 #include "base/bus_names.hpp"
 #include "base/main_thread.hpp"
 #include "base/webkit_environment.hpp"
+#include "calendar/calendar.hpp"
+#include "calendar/call_watch.hpp"
 #include "camera/camera.hpp"
 #include "commands/page_calls.hpp"
 #include "network/network.hpp"
+#include "notifications/notifications.hpp"
 #include "quiet/quiet_desktop.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
@@ -46,6 +49,9 @@ struct StatusUi {
   // Made in the setup step too: only the running copy, never a launch that
   // hands over to it, may undo what an earlier run left changed.
   std::unique_ptr<quiet::QuietDesktop> quiet;
+  std::unique_ptr<DesktopNotifications> notifications;
+  std::unique_ptr<calendar::CallWatch> calls;
+
   void choose(std::string_view entry) {
     if (tray) tray::on_menu_choice(*tray, entry);
   }
@@ -115,6 +121,46 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
   return success();
 }
 
+// What the user is told when a call's lead time comes.
+constexpr const char* kCallSoonBody =
+    "Okaylight is checking your network and sound. Check now to try your camera and microphone too.";
+
+// The calls in the user's calendars: at a call's lead time the window
+// surfaces as the shortcut shows it, and a notification offers the full
+// check and the meeting link. Nothing here opens a camera or microphone.
+void create_call_watch(Shell& shell, StatusUi& ui) {
+  tray::Tray& tray = *ui.tray;
+  ui.notifications = std::make_unique<DesktopNotifications>(
+      g_application_get_dbus_connection(G_APPLICATION(shell.application())));
+  calendar::WatchLinks links{
+      .emit = [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); },
+      .surface =
+          [&tray, &ui](const calendar::Call& call) {
+            tray::show_window(tray);
+            ui.notifications->notify(
+                calendar::call_label(call), kCallSoonBody, {{"check", "Check now"}, {"join", "Join"}},
+                [&tray, link = call.link](const std::string& action) {
+                  assert_main_thread("a notification action");
+                  if (action == "check") {
+                    // The user asked: every check may run.
+                    tray::on_menu_choice(tray, "run");
+                  } else if (action == "join" && link) {
+                    if (Status opened = open_external_url(*link); !opened)
+                      g_warning("the meeting link did not open: %s", opened.error().c_str());
+                  }
+                });
+          },
+      .next_call =
+          [&tray](const std::optional<calendar::Call>& next) {
+            tray::set_next_call(tray, next ? std::optional(calendar::call_label(*next)) : std::nullopt);
+          },
+      .now_ms = [] { return g_get_real_time() / 1000; },
+  };
+  ui.calls = std::make_unique<calendar::CallWatch>(
+      calendar::make_desktop_sources(), calendar::make_screen_lock(),
+      calendar::SurfacedCalls(calendar::surfaced_calls_file()), std::move(links));
+}
+
 // Runs once the window exists, before it is ever shown.
 Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned host_grace_ms) {
   MainWindow& window = *shell.window();
@@ -126,6 +172,7 @@ Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned ho
     if (!holding) shell.emit("focus-ended");
   });
   ui.quiet->undo_left_over();
+  create_call_watch(shell, ui);
   window.hide_title_bar();
   window.hide_on_close();
   return success();
@@ -179,7 +226,8 @@ int run(int argc, char** argv) {
                         status_ui.shortcuts.get(),
                         [&shell] { shell.page_ready(); },
                         [&shell] { shell.page_settled(); },
-                        status_ui.quiet.get()};
+                        status_ui.quiet.get(),
+                        status_ui.calls.get()};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;

@@ -39,6 +39,30 @@ Result<std::optional<std::string>> CallArguments::optional_text(const char* name
   return std::optional<std::string>(member->get<std::string>());
 }
 
+Result<int> CallArguments::integer(const char* name, int least, int most) const {
+  const Json* member = find(name);
+  if (!member) return missing(name);
+  if (!member->is_number_integer()) return wrong_type(name, "a whole number", *member);
+  const auto value = member->get<long long>();
+  if (value < least || value > most)
+    return refuse(std::string("`") + name + "` must be from " + std::to_string(least) + " to " +
+                  std::to_string(most) + ", not " + std::to_string(value));
+  return static_cast<int>(value);
+}
+
+Result<std::vector<std::string>> CallArguments::texts(const char* name) const {
+  const Json* member = find(name);
+  if (!member) return missing(name);
+  if (!member->is_array()) return wrong_type(name, "an array of texts", *member);
+  std::vector<std::string> values;
+  for (const Json& item : *member) {
+    if (!item.is_string())
+      return refuse(std::string("`") + name + "` must hold texts only, not " + json_type_name(item));
+    values.push_back(item.get<std::string>());
+  }
+  return values;
+}
+
 const Json* CallArguments::find(const char* name) const {
   if (!args_.is_object()) return nullptr;
   auto found = args_.find(name);

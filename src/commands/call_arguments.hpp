@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -22,6 +23,10 @@ class CallArguments {
   Result<bool> boolean(const char* name) const;
   // Missing and null both mean none.
   Result<std::optional<std::string>> optional_text(const char* name) const;
+  // A whole number from `least` to `most`.
+  Result<int> integer(const char* name, int least, int most) const;
+  // An array of texts.
+  Result<std::vector<std::string>> texts(const char* name) const;
 
   // The member `name`; null when it is missing or the arguments are no object.
   const Json* find(const char* name) const;

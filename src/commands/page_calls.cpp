@@ -167,6 +167,22 @@ Result<Json> support_answer(const quiet::QuietSupport& support) {
   object["silenceApps"] = text_or_null(support.silence_apps);
   return object;
 }
+// {enabled, leadMinutes, subscriptions, calendarsOff}: what the page's
+// settings say to watch.
+Result<calendar::WatchSettings> call_watch_settings(const CallArguments& arguments) {
+  auto enabled = arguments.boolean("enabled");
+  if (!enabled) return failure(enabled.error());
+  auto lead = arguments.integer("leadMinutes", 0, 30);
+  if (!lead) return failure(lead.error());
+  auto subscriptions = arguments.texts("subscriptions");
+  if (!subscriptions) return failure(subscriptions.error());
+  auto off = arguments.texts("calendarsOff");
+  if (!off) return failure(off.error());
+  return calendar::WatchSettings{enabled.value(), lead.value(), std::move(subscriptions).value(),
+                                 std::move(off).value()};
+}
+
+constexpr const char* kCalendarsNotReady = "calendars are not ready yet";
 
 // Every call the page may make. A new call is one row here and its body in
 // the subsystem that answers it.
@@ -231,6 +247,22 @@ const std::vector<CallRow>& call_table() {
           with_quiet([](quiet::QuietDesktop& q, NoArguments, const Reply& reply) {
             q.other_apps.unquiet([reply] { reply(Json(nullptr)); });
           })),
+      row("set_call_watch", call_watch_settings,
+          [](CallTargets& t, const calendar::WatchSettings& settings) -> Status {
+            if (!t.calls) return failure(kCalendarsNotReady);
+            t.calls->set(settings);
+            return success();
+          }),
+      row("upcoming_calls", no_arguments,
+          [](CallTargets& t) -> Result<Json> {
+            if (!t.calls) return failure(kCalendarsNotReady);
+            return t.calls->upcoming();
+          }),
+      row("check_calendar_address", text_argument("url"),
+          [](CallTargets& t, const std::string& url, const Reply& reply) {
+            if (!t.calls) return reply(failure(kCalendarsNotReady));
+            t.calls->check_address(url, [reply](const Status& checked) { reply(answer(checked)); });
+          }),
 
       row("window:show", no_arguments, [](CallTargets& t) { t.window.show(); }),
       row("window:hide", no_arguments, [](CallTargets& t) { t.window.hide(); }),

@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
+#include "calendar/call_watch.hpp"
 #include "quiet/quiet_desktop.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
@@ -31,6 +32,8 @@ struct CallTargets {
   // Pausing media, holding notifications, muting other apps; null where
   // the program runs without (tests).
   quiet::QuietDesktop* quiet = nullptr;
+  // The calls in the user's calendars; null until the setup step made it.
+  calendar::CallWatch* calls = nullptr;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

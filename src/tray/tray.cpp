@@ -315,10 +315,22 @@ Status create(Tray& tray, unsigned host_grace) {
 Status set_tray_state(Tray& tray, const std::string& state) {
   const auto look = look_for_state(state);
   if (!tray.item) return failure("tray not found");
+  tray.state = state;
   // An image that does not decode leaves the old one in place.
   if (const auto* image = pixmaps_for(tray, look.image)) tray.item->set_icon(*image, kAppId);
-  tray.item->set_tooltip(std::string(look.tooltip));
+  tray.item->set_tooltip(tooltip_text(look.tooltip, tray.next_call));
   return success();
+}
+
+std::string tooltip_text(std::string_view state_tooltip, const std::optional<std::string>& next_call) {
+  std::string text(state_tooltip);
+  if (next_call) text += " \u00b7 " + *next_call;
+  return text;
+}
+
+void set_next_call(Tray& tray, std::optional<std::string> label) {
+  tray.next_call = std::move(label);
+  if (tray.item) tray.item->set_tooltip(tooltip_text(look_for_state(tray.state).tooltip, tray.next_call));
 }
 
 void show_window(Tray& tray) {

@@ -171,6 +171,9 @@ struct Tray {
   // Each image decoded and scaled once: the page sends a state after every
   // check result, and decoding the large images takes tens of milliseconds.
   std::array<std::optional<std::vector<ArgbPixmap>>, 3> pixmaps;
+  // The last state the page sent, and the next call's label.
+  std::string state;
+  std::optional<std::string> next_call;
 };
 
 // Builds the menu and the status item with its image, tooltip and handlers,
@@ -184,6 +187,12 @@ Status create(Tray& tray, unsigned host_grace = kHostGraceMs);
 void on_host_grace_over(Tray& tray);
 // Body of the `set_tray_state` command.
 Status set_tray_state(Tray& tray, const std::string& state);
+// The tooltip: the state's text, with the next call after it
+// ("Okaylight: you're ready · Design review at 10:00").
+std::string tooltip_text(std::string_view state_tooltip, const std::optional<std::string>& next_call);
+// Names the next call in the tooltip (a label such as "Design review at
+// 10:00"), or no call.
+void set_next_call(Tray& tray, std::optional<std::string> label);
 // Places the window "main" under the status item, shows and focuses it.
 void show_window(Tray& tray);
 // Shows or hides the menu's "End focus", as focus mode starts and ends.

@@ -1,9 +1,12 @@
 // A minimal desktop notification service for integration tests: owns
 // org.freedesktop.Notifications on the session bus, accepts every
 // notification and prints one line "notify SUMMARY<TAB>BODY" per Notify
-// call to standard output, after "serving" once the name is owned. Offers
-// Plasma's inhibition too (Inhibit, UnInhibit, the property Inhibited),
-// printing "inhibit DESKTOP_ENTRY -> COOKIE" and "uninhibit COOKIE".
+// call to standard output, after "serving" once the name is owned. With
+// NOTIFICATION_SERVER_CHOOSE=ACTION set, it chooses that action of every
+// notification that offers it, as a user's click would (ActionInvoked),
+// and prints "chose ACTION". Offers Plasma's inhibition too (Inhibit,
+// UnInhibit, the property Inhibited), printing "inhibit DESKTOP_ENTRY ->
+// COOKIE" and "uninhibit COOKIE".
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +40,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 guint32 g_next_id = 1;
 int g_inhibitions = 0;
+GDBusConnection* g_bus = nullptr;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
@@ -47,7 +51,29 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     g_variant_get_child(parameters, 4, "&s", &body);
     std::printf("notify %s\t%s\n", summary, body);
     std::fflush(stdout);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", g_next_id++));
+    const guint32 id = g_next_id++;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    const char* choose = std::getenv("NOTIFICATION_SERVER_CHOOSE");
+    const gchar** actions = nullptr;
+    g_variant_get_child(parameters, 5, "^a&s", &actions);
+    for (int i = 0; choose && actions && actions[i] && actions[i + 1]; i += 2) {
+      if (g_strcmp0(actions[i], choose) != 0) continue;
+      // A moment later, as a person would, once the sender has its id.
+      g_bus = g_dbus_method_invocation_get_connection(invocation);
+      g_timeout_add(
+          300,
+          +[](gpointer chosen) -> gboolean {
+            GVariant* signal = static_cast<GVariant*>(chosen);
+            g_dbus_connection_emit_signal(g_bus, nullptr, "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications", "ActionInvoked", signal, nullptr);
+            g_variant_unref(signal);
+            std::printf("chose %s\n", std::getenv("NOTIFICATION_SERVER_CHOOSE"));
+            std::fflush(stdout);
+            return G_SOURCE_REMOVE;
+          },
+          g_variant_ref_sink(g_variant_new("(us)", id, choose)));
+    }
+    g_free(actions);
   } else if (g_strcmp0(method, "Inhibit") == 0) {
     const gchar* entry = nullptr;
     g_variant_get_child(parameters, 0, "&s", &entry);

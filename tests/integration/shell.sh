@@ -61,10 +61,10 @@ pass "frames of other origins cannot call"
 
 # --- Events reach the page's hub as JSON: a second launch asks the running
 # copy to open the settings.
-wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; window.__shellTestEvents = []; hub.emit = (name, payload) => { window.__shellTestEvents.push([name, payload]); return original.call(hub, name, payload); }; done(true);" >/dev/null
+wd_record_events
 "$app" --settings >/dev/null 2>&1 || fail "okaylight --settings ended with $?"
-settings_event() { wd_script "done(window.__shellTestEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
-wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__shellTestEvents)")"
+settings_event() { wd_script "done(window.__testEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
+wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__testEvents)")"
 pass "events reach the page's hub"
 
 # --- Shown by the page, with its window settings.

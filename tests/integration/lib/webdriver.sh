@@ -51,6 +51,12 @@ wd_call() {
   wd_script "window.webkit.messageHandlers.okaylight.postMessage({cmd: '$1', args: $2}).then((v) => done({ok: v}), (e) => done({error: String(e && e.message || e)}));"
 }
 
+# wd_record_events: from now on the page keeps every event from the native
+# side, [name, payload], in window.__testEvents (and still hands it on).
+wd_record_events() {
+  wd_script "const hub = window.__okaylight || (window.__okaylight = {emit() {}}); const original = hub.emit; window.__testEvents = []; hub.emit = (name, payload) => { window.__testEvents.push([name, payload]); return original.call(hub, name, payload); }; done(true);" >/dev/null
+}
+
 # wd_find XPATH: prints the id of the first element the path finds, or fails.
 wd_find() {
   jq -cn --arg x "$1" '{using: "xpath", value: $x}' |
