@@ -5,6 +5,16 @@ import { useAppStore } from '../model/store';
 import { acceleratorFromPress, hotkeyChips } from './HotkeyRecorderKeys';
 import { Switch } from './SettingsPanelSwitch';
 
+/** What the row says while it records: how to get out of it too. */
+export const RECORDING_HINT = 'Press a key combination… Esc cancels, Tab moves on.';
+
+/** The recorder's name: what it does, and the shortcut its key caps show. */
+export function recorderName(recording: boolean, accelerator: string): string {
+  if (recording) return 'Change global hotkey, recording';
+  const chips = hotkeyChips(accelerator);
+  return `Change global hotkey, now ${chips.length > 0 ? chips.join('+') : 'none'}`;
+}
+
 interface HotkeyPatch {
   hotkey?: string;
   hotkeyEnabled: boolean;
@@ -67,6 +77,12 @@ export function HotkeyRecorder() {
   useLayoutEffect(() => {
     if (!recording) return;
     const onKey = (e: KeyboardEvent): void => {
+      // Tab and Shift+Tab (never a shortcut) move on, as everywhere else;
+      // the shortcut let go comes back.
+      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        latest.current.stopRecording(true);
+        return;
+      }
       // Recording owns the keyboard: nothing else in the window sees the press.
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -119,7 +135,7 @@ export function HotkeyRecorder() {
   const active = registration.active;
   const inactive = wanted && active === null && !recording;
   const description = recording
-    ? 'Press a key combination…'
+    ? RECORDING_HINT
     : inactive
       ? 'No shortcut is active.'
       : 'Summon the check from anywhere.';
@@ -138,7 +154,7 @@ export function HotkeyRecorder() {
         <button
           type="button"
           class="hotkey-button"
-          aria-label="Change global hotkey"
+          aria-label={recorderName(recording, inactive ? '' : (active ?? hotkey))}
           aria-pressed={recording}
           data-recording={recording ? '' : undefined}
           disabled={!wanted}
