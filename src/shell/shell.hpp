@@ -13,6 +13,7 @@
 #include "shell/app_context.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_view.hpp"
+#include "shell/text_scale.hpp"
 
 namespace okaylight {
 
@@ -62,6 +63,7 @@ class Shell {
   static void on_activate(GApplication*, gpointer self);
   static gboolean on_stop_signal(gpointer self);
   void start();
+  void apply_text_scale(double scale);
   void add_actions();
   int ask_running_copy(RemoteAction action);
   void fail(const std::string& message);
@@ -75,6 +77,9 @@ class Shell {
   std::optional<RemoteAction> start_action_;
   std::unique_ptr<PageView> page_;
   std::unique_ptr<MainWindow> window_;
+  // Zooms the page and grows the window with the desktop's text size; it
+  // goes before the two it acts on.
+  std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
   int exit_status_ = 0;
 };

@@ -62,8 +62,8 @@ describe('HotkeyRecorder', () => {
     await mount();
     expect(caps()).toEqual(['Ctrl', 'Shift', 'G']);
     expect(switchOn()).toBe(true);
-    // The caps are hidden behind the button's name: the name says them.
-    expect(recorder().getAttribute('aria-label')).toBe('Change global hotkey, now Ctrl+Shift+G');
+    // The button's name says the shortcut its caps show.
+    expect(recorder().textContent).toBe('Change global hotkey, now Ctrl Shift G');
   });
 
   it.each([
@@ -75,7 +75,7 @@ describe('HotkeyRecorder', () => {
     expect(console.warn).toHaveBeenCalledWith('global shortcut apply failed', text);
     expect(caps()).toEqual([]);
     expect(switchOn()).toBe(false);
-    expect(recorder().textContent).toBe('None');
+    expect(recorder().textContent).toBe('Change global hotkey, now None');
     expect(description()).toBe('No shortcut is active.');
     expect(reason()).toBe(text);
     expect(stored()).toMatchObject({ hotkey: 'Alt+K', hotkeyEnabled: true }); // tried again at the next start

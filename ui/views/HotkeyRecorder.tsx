@@ -1,3 +1,4 @@
+import { Fragment } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../bridge/transport';
 import { DEFAULT_HOTKEY } from '../model/settings';
@@ -7,13 +8,6 @@ import { Switch } from './SettingsPanelSwitch';
 
 /** What the row says while it records: how to get out of it too. */
 export const RECORDING_HINT = 'Press a key combination… Esc cancels, Tab moves on.';
-
-/** The recorder's name: what it does, and the shortcut its key caps show. */
-export function recorderName(recording: boolean, accelerator: string): string {
-  if (recording) return 'Change global hotkey, recording';
-  const chips = hotkeyChips(accelerator);
-  return `Change global hotkey, now ${chips.length > 0 ? chips.join('+') : 'none'}`;
-}
 
 interface HotkeyPatch {
   hotkey?: string;
@@ -154,21 +148,23 @@ export function HotkeyRecorder() {
         <button
           type="button"
           class="hotkey-button"
-          aria-label={recorderName(recording, inactive ? '' : (active ?? hotkey))}
           aria-pressed={recording}
           data-recording={recording ? '' : undefined}
           disabled={!wanted}
           onClick={onRecorderClick}
         >
+          {/* Named by its content, so that the name says the shortcut the caps show. */}
+          <span class="sr-only">{recording ? 'Change global hotkey, ' : 'Change global hotkey, now '}</span>
           {recording ? (
             <span class="hotkey-recording">Recording…</span>
           ) : inactive ? (
             <span class="hotkey-none">None</span>
           ) : (
             hotkeyChips(active ?? hotkey).map((cap, i) => (
-              <kbd key={i} class="hotkey-cap">
-                {cap}
-              </kbd>
+              <Fragment key={i}>
+                {i > 0 && <span class="sr-only"> </span>}
+                <kbd class="hotkey-cap">{cap}</kbd>
+              </Fragment>
             ))
           )}
         </button>

@@ -3,7 +3,8 @@
 // disabled ("Say something" while listening) or is covered by an inert
 // layer, the browser drops the focus to the page's body, and the next Tab
 // starts over from the top of the window. Here it moves instead to the
-// nearest control still there, or, after an inert spell, back to where it was.
+// nearest control still there (a heading the view has made anew when the
+// heading had it), or, after an inert spell, back to where it was.
 
 const CONTROLS = 'button, select, input, textarea, a[href], [tabindex]:not([tabindex="-1"])';
 
@@ -18,6 +19,22 @@ export function canHoldFocus(el: Element): boolean {
 export function firstControl(container: Element): HTMLElement | null {
   for (const el of container.querySelectorAll<HTMLElement>(CONTROLS)) if (canHoldFocus(el)) return el;
   return null;
+}
+
+/**
+ * Where a focus lost from `lost` goes inside `ancestor`: a heading the view
+ * has made anew (a view's heading holds the focus when the view opens), else
+ * the first control.
+ */
+function successor(lost: HTMLElement, ancestor: Element): HTMLElement | null {
+  if (/^H[1-6]$/.test(lost.tagName)) {
+    const heading = ancestor.querySelector<HTMLElement>(lost.tagName);
+    if (heading !== null && canHoldFocus(heading)) {
+      if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+      return heading;
+    }
+  }
+  return firstControl(ancestor);
 }
 
 /** Keeps the focus inside `root` from being lost; returns the operation that stops it. */
@@ -53,7 +70,7 @@ export function keepFocus(root: HTMLElement): () => void {
     }
     for (const ancestor of trail) {
       if (!ancestor.isConnected) continue;
-      const next = firstControl(ancestor);
+      const next = successor(last, ancestor);
       if (next !== null) {
         next.focus();
         return;
