@@ -127,7 +127,7 @@ void Shell::start() {
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
   window_->enable_prerender([this] { emit("prerender-ended"); });
-  text_scale_ = std::make_unique<TextScaleFollower>(gtk_settings_get_default(),
+  text_scale_ = std::make_unique<TextScaleFollower>(gdk_screen_get_default(), gtk_settings_get_default(),
                                                     [this](double scale) { apply_text_scale(scale); });
   apply_text_scale(text_scale_->current());
   // A view lent for a prerender when its web process ends would reload

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -37,24 +38,25 @@ TEST(TilingSession, KnownFromTheCompositorsSocketOrTheDesktopName) {
   }
 }
 
-TEST(TextScale, FromGtkXftDpi) {
+TEST(TextScale, FromTheScreensFontResolution) {
   struct Case {
     const char* what;
-    int xft_dpi;
+    double dpi;
     double scale;
   };
   const Case cases[] = {
       {"unset", -1, 1.0},
       {"zero", 0, 1.0},
-      {"96 dpi", 96 * 1024, 1.0},
-      {"GNOME's large text", static_cast<int>(96 * 1.25 * 1024), 1.25},
-      {"Xft.dpi 144", 144 * 1024, 1.5},
-      {"a stray 30 dpi", 30 * 1024, 0.75},
-      {"a stray 1000 dpi", 1000 * 1024, 3.0},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 1.0},
+      {"96 dpi", 96, 1.0},
+      {"GNOME's large text", 120, 1.25},
+      {"Xft.dpi 144", 144, 1.5},
+      {"a stray 30 dpi", 30, 0.75},
+      {"a stray 1000 dpi", 1000, 3.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DOUBLE_EQ(text_scale_from_xft_dpi(c.xft_dpi), c.scale);
+    EXPECT_DOUBLE_EQ(text_scale_from_dpi(c.dpi), c.scale);
   }
 }
 
