@@ -52,6 +52,9 @@ WindowSize scaled_within(WindowSize size, double scale, WindowSize limit) {
 
 namespace {
 
+// Room left around a grown window in the work area for its frame.
+constexpr int kFrameAllowance = 40;
+
 // How long a show waits at most for its first frame before the page is
 // mapped behind the last frame anyway.
 constexpr guint kRevealFallbackMs = 250;
@@ -274,7 +277,9 @@ void MainWindow::scale_to_text(double scale) {
   if (monitor) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
-    limit = WindowSize{area.width, area.height};
+    // The size asked for is the page's; the client-side shadow or the
+    // window manager's frame comes on top and must fit too.
+    limit = WindowSize{area.width - kFrameAllowance, area.height - kFrameAllowance};
   }
   const WindowSize size = scaled_within(base_size_, scale, limit);
   const WindowSize minimum = scaled_within(base_min_size_, scale, limit);

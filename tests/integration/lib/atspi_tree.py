@@ -1,6 +1,7 @@
 """Prints the accessible tree of one running program, as assistive
 technology reads it over AT-SPI, one JSON object per line:
-{"role", "name", "depth", "attributes", "states", "extents": [x, y, w, h]}.
+{"role", "name", "depth", "attributes", "states", "extents": [x, y, w, h],
+"text"} (the text a live region or heading holds, else null).
 
     /usr/bin/python3 atspi_tree.py PID
 """
@@ -36,8 +37,12 @@ def walk(node, depth, out, seen):
             extents = [box.x, box.y, box.width, box.height]
         except NotImplementedError:
             extents = None
+        try:
+            text = node.queryText().getText(0, -1) if role in ("status bar", "heading") else None
+        except NotImplementedError:
+            text = None
         out.append({"role": role, "name": name, "depth": depth, "attributes": attributes,
-                    "states": states, "extents": extents})
+                    "states": states, "extents": extents, "text": text})
         for index in range(node.childCount):
             walk(node.getChildAtIndex(index), depth + 1, out, seen)
     except Exception as error:  # a node that went away while read
