@@ -108,7 +108,8 @@ describe('accessibility', () => {
       await expectAccessible(page, 'recording a shortcut');
       // The first Escape ends the recording, the second leaves the settings.
       await page.keyboard.press('Escape');
-      expect(await focused(page)).toMatch(/^Change global hotkey, now Ctrl ?Shift ?G$/);
+      // The shortcut comes back once the native core has registered it again.
+      await expect.poll(() => focused(page)).toMatch(/^Change global hotkey, now Ctrl ?Shift ?G$/);
       await page.keyboard.press('Escape');
       await page.locator('.pf-head').waitFor();
       // The checks start again: the heading, re-made for "checking", keeps the focus.
