@@ -288,6 +288,8 @@ void MainWindow::scale_to_text(double scale) {
   gtk_window_set_default_size(window, size.width, size.height);
   gtk_window_resize(window, size.width, size.height);
   content_size_ = size;
+  // A page painted ahead is painted at the size it will be shown at.
+  if (stage_) stage_->resize(size.width, size.height);
 }
 
 WindowSize MainWindow::placed_size() const {
