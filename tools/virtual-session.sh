@@ -11,6 +11,12 @@
 # OKAYLIGHT_SOUND_SERVER, pulseaudio (the default), pipewire (with WirePlumber
 # and its PulseAudio service) or none (the command starts its own with
 # tools/sound-server.sh).
+#
+# The bus starts on demand only the services this desktop is meant to have,
+# not whatever desktops the machine has installed (a notification service
+# or a tray host of theirs would change what a test sees): the system's
+# service files whose names match OKAYLIGHT_BUS_SERVICES (shell patterns;
+# default below), plus any a test puts in OKAYLIGHT_BUS_SERVICE_DIR.
 set -eu
 
 if [ "$#" -eq 0 ]; then
@@ -74,8 +80,42 @@ until [ -e "/tmp/.X11-unix/X$n" ]; do
   sleep 0.1
 done
 
+# Settings (dconf), accessibility, the portal with GTK's backend and its
+# permission store, and the calendar service: plumbing, not a desktop.
+default_services="ca.desrt.dconf org.a11y.Bus org.freedesktop.portal.Desktop org.freedesktop.portal.Documents
+  org.freedesktop.impl.portal.PermissionStore org.freedesktop.impl.portal.desktop.gtk org.gtk.GLib.PACRunner
+  org.gnome.evolution.dataserver.*"
+services="$runtime/dbus-services"
+mkdir -p "$services"
+for file in /usr/share/dbus-1/services/*.service; do
+  [ -e "$file" ] || continue
+  name=$(basename "$file" .service)
+  for pattern in ${OKAYLIGHT_BUS_SERVICES:-$default_services}; do
+    # shellcheck disable=SC2254 # the patterns are meant to match
+    case "$name" in $pattern) ln -s "$file" "$services/" && break ;; esac
+  done
+done
+cat >"$runtime/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=$runtime</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+
 export DISPLAY="$display" OKAYLIGHT_VIRTUAL_DISPLAY="$display" XDG_RUNTIME_DIR="$runtime"
+export OKAYLIGHT_BUS_SERVICE_DIR="$services"
+export XDG_SESSION_TYPE=x11
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 status=0
-dbus-run-session -- sh "$0" --inside-bus "$@" || status=$?
+dbus-run-session --config-file="$runtime/session-bus.conf" -- sh "$0" --inside-bus "$@" || status=$?
 exit "$status"

@@ -3,24 +3,24 @@
 #include <iostream>
 
 #include "autostart/autostart.hpp"
-#include "camera/camera.hpp"
 #include "media/media_stack.hpp"
 
 namespace okaylight {
 
-Json probe_report(bool camera_in_use, const NetInterface& network, bool autostart_enabled,
+Json probe_report(const CameraReport& camera, const NetInterface& network, bool autostart_enabled,
                   const MediaStack& media) {
   Json report = Json::object();
-  report["camera_in_use"] = camera_in_use;
+  report["camera_in_use"] = camera.use.in_use;
   report["active_network"] = {{"kind", network.kind}, {"label", network.label}};
   report["autostart_enabled"] = autostart_enabled;
+  report["camera_probe"] = {{"path", camera_path_name(camera.path)},
+                            {"holder", camera.use.holder.empty() ? Json() : Json(camera.use.holder)}};
   report["media"] = media_stack_json(media);
   return report;
 }
 
 int print_probe_report() {
-  const Json report =
-      probe_report(any_camera_in_use(), active_network(), autostart::enabled(), media_stack());
+  const Json report = probe_report(camera_report(), active_network(), autostart::enabled(), media_stack());
   std::cout << report.dump() << std::endl;
   return 0;
 }

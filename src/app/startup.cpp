@@ -39,11 +39,6 @@ struct StatusUi {
   // open.
   std::optional<tray::Tray> tray;
   std::unique_ptr<GlobalShortcuts> shortcuts;
-  // The application's actions do what the tray menu's entries do; one
-  // asked for before the setup step waits for the page like any other.
-  RemoteActions remote{[this](RemoteAction action) { choose(menu_entry_of(action)); },
-                       [this] { choose(menu_entry_of(RemoteAction::Show)); }};
-
   void choose(std::string_view entry) {
     if (tray) tray::on_menu_choice(*tray, entry);
   }
@@ -89,11 +84,13 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
       },
       .shortcut_label = [&ui]() -> std::optional<std::string> {
         if (!ui.shortcuts || !ui.shortcuts->registered()) return std::nullopt;
-        return tray::shortcut_label(*ui.shortcuts->registered());
+        return shortcut_label(*ui.shortcuts->registered());
       },
       .application = G_APPLICATION(shell.application()),
   });
   if (Status created = tray::create(tray, host_grace_ms); !created) return created;
+  // A status item that cannot be updated is not worth a word here either.
+  shell.set_page_down_handler([&tray] { static_cast<void>(tray::set_tray_state(tray, "idle")); });
   shell.set_show_window([&tray] {
     assert_main_thread("activation");
     tray::show_window(tray);
@@ -160,7 +157,12 @@ int run(int argc, char** argv) {
     assert_main_thread("a page message");
     MainWindow* window = shell.window();
     if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
-    CallTargets targets{*window, stores, *status_ui.tray, status_ui.shortcuts.get(), status_ui.remote};
+    CallTargets targets{*window,
+                        stores,
+                        *status_ui.tray,
+                        status_ui.shortcuts.get(),
+                        [&shell] { shell.page_ready(); },
+                        [&shell] { shell.page_settled(); }};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;
@@ -169,7 +171,8 @@ int run(int argc, char** argv) {
   });
   shell.set_action_handler([&status_ui](RemoteAction action) {
     assert_main_thread("a remote action");
-    status_ui.remote.request(action);
+    // Each does what the tray menu's entry does; its event waits for the page.
+    status_ui.choose(menu_entry_of(action));
   });
 
   auto context = build_app_context(options.value());

@@ -1,12 +1,16 @@
 #include "camera/camera.hpp"
 
-#include <algorithm>
-
 namespace okaylight {
 
-bool any_camera_in_use(CaptureNodes& nodes) {
-  const std::vector<CaptureNode> listed = nodes.list();
-  return std::any_of(listed.begin(), listed.end(), [](const CaptureNode& node) { return node.held_open; });
+CameraUse camera_use(CaptureNodes& nodes) {
+  for (const CaptureNode& node : nodes.list()) {
+    if (node.held_open) return {true, node.held_by};
+  }
+  return {};
+}
+
+const char* camera_path_name(CameraPath path) {
+  return path == CameraPath::pipewire ? "pipewire" : "/dev/video scan";
 }
 
 }  // namespace okaylight

@@ -138,17 +138,25 @@ Result<StoreEntry> store_entry(const CallArguments& arguments) {
 const std::vector<CallRow>& call_table() {
   static const std::vector<CallRow> rows = {
       row("set_tray_state", text_argument("state"),
-          [](CallTargets& t, const std::string& state) { return tray::set_tray_state(t.tray, state); }),
+          [](CallTargets& t, const std::string& state) {
+            // A page that got a preflight to its verdict works.
+            if (tray::is_verdict(state)) t.page_settled();
+            return tray::set_tray_state(t.tray, state);
+          }),
       row("set_global_shortcut", optional_text_argument("accelerator"),
           [](CallTargets& t, const std::optional<std::string>& accelerator, const Reply& reply) {
             // The page sends its shortcut once its settings are loaded, by
             // which time it listens to events.
-            t.remote.page_ready();
+            t.page_ready();
             if (!t.shortcuts) return reply(failure("global shortcuts are not ready yet"));
-            set_global_shortcut(*t.shortcuts, accelerator,
-                                [reply](const Status& done) { reply(answer(done)); });
+            set_global_shortcut(*t.shortcuts, accelerator, [reply](const Status& done) {
+              // Said where a user looking at the terminal or the journal would
+              // ask why the key does nothing.
+              if (!done) g_printerr("okaylight: the global shortcut is off: %s\n", done.error().c_str());
+              reply(answer(done));
+            });
           }),
-      row("camera_in_use", no_arguments, [](CallTargets&) { return any_camera_in_use(); }),
+      row("camera_in_use", no_arguments, [](CallTargets&) { return camera_report().use.in_use; }),
       row("active_network", no_arguments, [](CallTargets&) { return active_network(); }),
       row("autostart_enabled", no_arguments, [](CallTargets&) { return autostart::enabled(); }),
       row("set_autostart", boolean_argument("enabled"),

@@ -6,7 +6,6 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
-#include "remote_actions/remote_actions.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
 #include "tray/tray.hpp"
@@ -25,8 +24,9 @@ struct CallTargets {
   tray::Tray& tray;
   // Null until the setup step has made it.
   GlobalShortcuts* shortcuts;
-  // Learns when the page listens to events.
-  RemoteActions& remote;
+  // Tell the shell the page listens to events, and that it works.
+  std::function<void()> page_ready;
+  std::function<void()> page_settled;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

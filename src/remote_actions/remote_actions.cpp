@@ -1,7 +1,6 @@
 #include "remote_actions/remote_actions.hpp"
 
 #include <array>
-#include <utility>
 
 namespace okaylight {
 
@@ -36,22 +35,5 @@ std::optional<RemoteAction> action_named(std::string_view name) {
 }
 
 std::string_view menu_entry_of(RemoteAction action) { return names_of(action).menu_entry; }
-
-RemoteActions::RemoteActions(std::function<void(RemoteAction)> perform, std::function<void()> show)
-    : perform_(std::move(perform)), show_(std::move(show)) {}
-
-void RemoteActions::request(RemoteAction action) {
-  if (ready_ || action == RemoteAction::Show) {
-    perform_(action);
-    return;
-  }
-  show_();
-  waiting_ = action;
-}
-
-void RemoteActions::page_ready() {
-  ready_ = true;
-  if (const auto action = std::exchange(waiting_, std::nullopt)) perform_(*action);
-}
 
 }  // namespace okaylight

@@ -64,6 +64,24 @@ gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
   return TRUE;  // the close request is cancelled either way
 }
 
+// The line over the page while its web process restarts: whatever the view
+// still shows is not frozen, it is on its way back.
+GtkWidget* make_restarting_line() {
+  GtkWidget* line = gtk_label_new("Okaylight is restarting its window\u2026");
+  gtk_widget_set_no_show_all(line, TRUE);
+  gtk_widget_set_halign(line, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(line, GTK_ALIGN_END);
+  gtk_widget_set_margin_bottom(line, 24);
+  GObjectPtr<GtkCssProvider> style(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(style.get(),
+                                  "label { background-color: rgba(20, 24, 22, 0.88); color: #ffffff; "
+                                  "padding: 8px 14px; border-radius: 8px; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(line), GTK_STYLE_PROVIDER(style.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return line;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
@@ -100,6 +118,8 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
   gtk_widget_set_no_show_all(last_frame_area_, TRUE);
   g_signal_connect(last_frame_area_, "draw", G_CALLBACK(&MainWindow::draw_last_frame), this);
   gtk_overlay_add_overlay(GTK_OVERLAY(frame_), last_frame_area_);
+  restarting_ = make_restarting_line();
+  gtk_overlay_add_overlay(GTK_OVERLAY(frame_), restarting_);
   gtk_container_add(GTK_CONTAINER(window), frame_);
   gtk_widget_show(content);
   gtk_widget_show(frame_);
@@ -190,7 +210,10 @@ bool MainWindow::prerender() { return prerender_ && prerender_->begin(is_visible
 
 void MainWindow::page_gone() {
   if (prerender_) prerender_->page_gone();
+  gtk_widget_show(restarting_);
 }
+
+void MainWindow::page_back() { gtk_widget_hide(restarting_); }
 
 void MainWindow::prerendered() {
   if (!prerender_) return;

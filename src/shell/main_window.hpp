@@ -79,8 +79,10 @@ class MainWindow final : public WindowControl {
   // `tell_page_ended` tells the page that a prerender it was granted is
   // over (the window is about to be shown). Without it no prerender runs.
   void enable_prerender(std::function<void()> tell_page_ended);
-  // The page's web process ended (see Prerender::page_gone).
+  // The page's web process ended (see Prerender::page_gone): a line over
+  // the page says it is restarting until page_back().
   void page_gone();
+  void page_back();
 
   // Keeps the window out of the task bar and the pager: the application
   // lives in its status item.
@@ -121,6 +123,7 @@ class MainWindow final : public WindowControl {
   // content's last frame. Owned by the window.
   GtkWidget* frame_ = nullptr;
   GtkWidget* last_frame_area_ = nullptr;
+  GtkWidget* restarting_ = nullptr;
   CairoSurfacePtr last_frame_;
   // Maps the page once the last frame is on the screen.
   GSourcePtr reveal_;

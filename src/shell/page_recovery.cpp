@@ -51,6 +51,13 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   recovery->pending_ = attach_timeout(delay, &PageRecovery::on_reload, recovery);
 }
 
+void PageRecovery::reload_now() {
+  if (!pending_) return;
+  g_message("reloading the page now: it was asked for");
+  pending_.reset();
+  reload_();
+}
+
 gboolean PageRecovery::on_reload(gpointer self) {
   auto* recovery = static_cast<PageRecovery*>(self);
   // The source is finished either way: release our handle without destroying it twice.

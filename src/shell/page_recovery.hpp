@@ -13,8 +13,9 @@ namespace okaylight {
 // How long to wait before reloading a page whose web process ended: one
 // second after a first end, doubling while the ends follow each other,
 // never more than a minute; a page that then ran a minute without ending
-// starts again from one second. A crash loop thus settles on one reload a
-// minute instead of spinning.
+// starts again from one second, as does one that was told the reloaded
+// page works. A crash loop thus settles on one reload a minute instead of
+// spinning.
 class ReloadBackoff {
  public:
   using Clock = std::chrono::steady_clock;
@@ -24,6 +25,8 @@ class ReloadBackoff {
 
   // The delay for a web process that ended at `now`.
   std::chrono::milliseconds next_delay(Clock::time_point now);
+  // The page works again: the next end is a first one.
+  void reset() { last_reload_.reset(); }
 
  private:
   std::optional<Clock::time_point> last_reload_;
@@ -52,6 +55,12 @@ class PageRecovery {
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // Reloads at once when a reload waits for its back-off: the user asked
+  // for the page.
+  void reload_now();
+  // The reloaded page works: the next end waits the shortest delay again.
+  void page_settled() { backoff_.reset(); }
 
  private:
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);

@@ -51,6 +51,9 @@ class PageView {
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   void set_call_handler(CallHandler handler) { on_call_ = std::move(handler); }
   void load();
+  // See PageRecovery::reload_now and page_settled.
+  void reload_now() { recovery_->reload_now(); }
+  void page_settled() { recovery_->page_settled(); }
   // Hands the event to the page's hub; lost when the page has no listener,
   // and a failure is dropped.
   void emit(const std::string& event, const Json& payload);

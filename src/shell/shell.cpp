@@ -134,10 +134,10 @@ void Shell::start() {
   // visible: it comes home at once.
   page_gone_handler_ =
       g_signal_connect(page_->widget(), "web-process-terminated",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer window) {
-                         static_cast<MainWindow*>(window)->page_gone();
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                         static_cast<Shell*>(self)->page_down();
                        }),
-                       window_.get());
+                       this);
   page_->load();
   if (setup_step_) {
     Status set_up = setup_step_(*this);
@@ -165,7 +165,23 @@ gboolean Shell::on_stop_signal(gpointer self) {
 }
 
 void Shell::emit(const std::string& event, const Json& payload) {
-  if (page_) page_->emit(event, payload);
+  if (page_) page_events_.emit(event, payload);
+}
+
+void Shell::page_ready() {
+  page_events_.page_ready();
+  if (window_) window_->page_back();
+}
+
+void Shell::page_settled() {
+  if (page_) page_->page_settled();
+}
+
+void Shell::page_down() {
+  page_events_.page_down();
+  window_->page_gone();
+  // Nothing checks while the page is down: the tray must not say so.
+  if (page_down_handler_) page_down_handler_();
 }
 
 void Shell::quit() { g_application_quit(G_APPLICATION(application_.get())); }

@@ -12,6 +12,7 @@
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/main_window.hpp"
+#include "shell/page_events.hpp"
 #include "shell/page_view.hpp"
 #include "shell/text_scale.hpp"
 
@@ -53,8 +54,16 @@ class Shell {
 
   // The window "main"; null before the shell has created it.
   MainWindow* window() { return window_.get(); }
-  // Sends an event to the page (see PageView::emit).
+  // Sends an event to the page (see PageView::emit), held while the page
+  // cannot hear it (see PageEvents).
   void emit(const std::string& event, const Json& payload = nullptr);
+  // The page listens to events: it has loaded its settings.
+  void page_ready();
+  // The page works: it got a preflight to a verdict. The next end of its web
+  // process reloads it after the shortest delay.
+  void page_settled();
+  // Told when the page's web process ends, before its reload.
+  void set_page_down_handler(std::function<void()> handler) { page_down_handler_ = std::move(handler); }
   // Ends run() with status 0.
   void quit();
   GtkApplication* application() const { return application_.get(); }
@@ -67,6 +76,7 @@ class Shell {
   void add_actions();
   int ask_running_copy(RemoteAction action);
   void fail(const std::string& message);
+  void page_down();
 
   GObjectPtr<GtkApplication> application_;
   std::optional<AppContext> context_;
@@ -81,6 +91,10 @@ class Shell {
   // goes before the two it acts on.
   std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
+  std::function<void()> page_down_handler_;
+  PageEvents page_events_{
+      [this](const std::string& event, const Json& payload) { page_->emit(event, payload); },
+      [this] { page_->reload_now(); }};
   int exit_status_ = 0;
 };
 

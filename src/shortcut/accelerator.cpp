@@ -172,4 +172,13 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   return result;
 }
 
+std::string shortcut_label(const Accelerator& accelerator) {
+  std::string label;
+  for (const auto& [bit, name] : {std::pair{kModControl, "Ctrl+"}, std::pair{kModAlt, "Alt+"},
+                                  std::pair{kModShift, "Shift+"}, std::pair{kModSuper, "Super+"}}) {
+    if (accelerator.modifiers & bit) label += name;
+  }
+  return label + accelerator.key;
+}
+
 }  // namespace okaylight

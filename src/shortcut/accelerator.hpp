@@ -32,4 +32,7 @@ struct Accelerator {
 // key last. A text that does not parse yields an error naming the fault.
 Result<Accelerator> parse_accelerator(std::string_view text);
 
+// A shortcut in the words Linux desktops use: "Ctrl+Shift+G", "Super+F12".
+std::string shortcut_label(const Accelerator& accelerator);
+
 }  // namespace okaylight

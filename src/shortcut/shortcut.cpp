@@ -19,18 +19,19 @@ void GlobalShortcuts::register_shortcut(const std::string& text, ShortcutDone do
   auto parsed = parse_accelerator(text);
   if (!parsed) return done(failure(parsed.error()));
   waiting_ = std::move(done);
-  backend_->grab(parsed.value(),
-                 [this, attempt = attempt_, text, accelerator = parsed.value()](const Status& grabbed) {
-                   if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
-                   ShortcutDone done = std::exchange(waiting_, nullptr);
-                   if (!grabbed) {
-                     // A desktop without global shortcuts is no fault of this key.
-                     if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
-                     return done(failure("Shortcut \"" + text + "\" is unavailable: " + grabbed.error()));
-                   }
-                   registered_ = accelerator;
-                   done(success());
-                 });
+  backend_->grab(
+      parsed.value(), [this, attempt = attempt_, accelerator = parsed.value()](const Status& grabbed) {
+        if (attempt != attempt_ || !waiting_) return;  // abandoned meanwhile
+        ShortcutDone done = std::exchange(waiting_, nullptr);
+        if (!grabbed) {
+          // A desktop without global shortcuts is no fault of this key.
+          if (grabbed.error() == kShortcutsUnavailable) return done(grabbed);
+          return done(
+              failure("Shortcut \"" + shortcut_label(accelerator) + "\" is unavailable: " + grabbed.error()));
+        }
+        registered_ = accelerator;
+        done(success());
+      });
 }
 
 void GlobalShortcuts::abandon_waiting() {

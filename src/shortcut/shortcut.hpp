@@ -21,7 +21,9 @@ using ShortcutDone = std::function<void(Status)>;
 // The refusal where the desktop offers applications no global shortcuts at
 // all (a Wayland desktop without the GlobalShortcuts portal). The page shows
 // it as it is, apart from refusals of a particular key.
-inline constexpr const char* kShortcutsUnavailable = "Global shortcuts are unavailable on this desktop.";
+inline constexpr const char* kShortcutsUnavailable =
+    "Global shortcuts are unavailable on this desktop. To open Okaylight with a key, have your desktop's "
+    "keyboard settings run \"okaylight --preflight\".";
 
 // The system's side of a global shortcut: at most one key held at a time.
 class ShortcutBackend {

@@ -12,6 +12,8 @@
 
 #include "base/app_info.hpp"
 #include "base/bus_names.hpp"
+#include "base/desktop_session.hpp"
+#include "tray/small_mark.hpp"
 
 // The status images, compiled in by glib-compile-resources.
 GResource* okaylight_tray_get_resource();
@@ -20,7 +22,7 @@ namespace okaylight::tray {
 namespace {
 
 // Sizes that panels ask for; the host picks the closest.
-constexpr std::array kTraySizes{16, 22, 24, 32, 48, 64};
+constexpr std::array kTraySizes{16, 22, 24, 32, 48, 64, 96, 128};
 
 const char* resource_path(TrayImage image) {
   switch (image) {
@@ -49,6 +51,10 @@ void show_then_emit(Tray& tray, const char* event) {
 
 }  // namespace
 
+bool is_verdict(std::string_view state) {
+  return state == "ready" || state == "ready-with-notes" || state == "not-ready" || state == "almost";
+}
+
 TrayLook look_for_state(std::string_view state) {
   if (state == "ready") return {"Okaylight: you're ready", TrayImage::Default};
   if (state == "checking") return {"Okaylight: checking\u2026", TrayImage::Default};
@@ -74,9 +80,18 @@ std::optional<Point> click_anchor(Point reported, const Screen& screen) {
                                                 std::abs(reported.y - screen.pointer->y) <= kPointerSlack);
   if (reported != Point{0, 0} && on_a_monitor && near_pointer) return reported;
   if (screen.pointer) return screen.pointer;
-  if (screen.monitors.empty()) return std::nullopt;
-  const Rect& area = screen.monitors.front().work_area;
-  return Point{area.x + area.width - 1, area.y};
+  return likely_tray_anchor(screen.monitors);
+}
+
+std::optional<Point> likely_tray_anchor(const std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return std::nullopt;
+  const Rect& whole = monitors.front().geometry;
+  const Rect& area = monitors.front().work_area;
+  const bool top_panel = area.y > whole.y;
+  const bool bottom_panel = area.y + area.height < whole.y + whole.height;
+  const int right = area.x + area.width - 1;
+  if (bottom_panel && !top_panel) return Point{right, area.y + area.height - 1};
+  return Point{right, area.y};
 }
 
 namespace {
@@ -140,6 +155,9 @@ Screen desktop_screen() {
   // Wayland tells a client where the pointer is over its own windows only.
   if (GDK_IS_WAYLAND_DISPLAY(display)) return screen;
 #endif
+  // Under XWayland X11 knows the pointer only over X11 windows: elsewhere
+  // it is where it last left one of them.
+  if (in_wayland_session()) return screen;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer) {
@@ -196,7 +214,10 @@ std::vector<ArgbPixmap> tray_pixmaps(GdkPixbuf* image) {
   for (const int size : kTraySizes) {
     // Height fixed, width keeping the aspect ratio.
     const int scaled_width = std::max(1, (size * width + height / 2) / height);
-    GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(image, scaled_width, size, GDK_INTERP_BILINEAR));
+    GObjectPtr<GdkPixbuf> scaled =
+        size < kSmallMarkBelow
+            ? draw_small_mark(image, size)
+            : GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(image, scaled_width, size, GDK_INTERP_BILINEAR));
     if (scaled) pixmaps.push_back(to_argb(scaled.get()));
   }
   return pixmaps;
@@ -207,15 +228,6 @@ unsigned host_grace_ms(const char* configured) {
   if (configured && g_ascii_string_to_unsigned(configured, 10, 0, G_MAXUINT, &value, nullptr))
     return static_cast<unsigned>(value);
   return kHostGraceMs;
-}
-
-std::string shortcut_label(const Accelerator& accelerator) {
-  std::string label;
-  for (const auto& [bit, name] : {std::pair{kModControl, "Ctrl+"}, std::pair{kModAlt, "Alt+"},
-                                  std::pair{kModShift, "Shift+"}, std::pair{kModSuper, "Super+"}}) {
-    if (accelerator.modifiers & bit) label += name;
-  }
-  return label + accelerator.key;
 }
 
 Notice no_host_notice(const std::optional<std::string>& shortcut) {
@@ -307,9 +319,10 @@ Status set_tray_state(Tray& tray, const std::string& state) {
 
 void show_window(Tray& tray) {
   WindowControl& window = tray.links.window;
-  if (tray.item_anchor) {
-    const auto placed =
-        place_window(*tray.item_anchor, tray.links.window_size(), tray.links.screen().monitors);
+  const auto monitors = tray.links.screen().monitors;
+  // Before the first click on the icon, where the tray most likely is.
+  if (const auto anchor = tray.item_anchor ? tray.item_anchor : likely_tray_anchor(monitors)) {
+    const auto placed = place_window(*anchor, tray.links.window_size(), monitors);
     window.move(placed.x, placed.y);
   }
   window.show();

@@ -17,7 +17,6 @@
 #include "base/glib_ptr.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
-#include "shortcut/accelerator.hpp"
 #include "store/kv_store.hpp"
 #include "tray/status_item.hpp"
 
@@ -35,6 +34,8 @@ struct TrayLook {
 
 // Tooltip and image for a state text from the page (exact, case-sensitive).
 TrayLook look_for_state(std::string_view state);
+// Whether the state is a preflight's verdict (not "idle" or "checking").
+bool is_verdict(std::string_view state);
 
 // The menu entries in their order; a separator has an empty id.
 const std::vector<MenuEntry>& menu_entries();
@@ -83,9 +84,17 @@ inline constexpr int kPointerSlack = 128;
 // at `reported`. Hosts that know no position send (0,0), and some send
 // coordinates local to their own panel widget; such a point lies off every
 // monitor or far from the pointer, and the pointer stands in for it. Without
-// a pointer either, the top-right corner of the primary monitor's work area
-// stands in. None only when the desktop names no monitor at all.
+// a pointer either, the likely place of the tray stands in. None only when
+// the desktop names no monitor at all.
 std::optional<Point> click_anchor(Point reported, const Screen& screen);
+
+// Where the tray most likely is before the user has clicked its icon: the
+// right-hand corner of the primary monitor's work area beside the panel
+// that holds it. A panel shows where the work area stops short of the
+// monitor: a bottom panel alone (KDE, LXQt, Cinnamon) puts the tray at
+// the bottom right; otherwise (a top bar, or panels on both or no edges)
+// the top right. None when the desktop names no monitor.
+std::optional<Point> likely_tray_anchor(const std::vector<Monitor>& monitors);
 
 // Where the window's outer top-left corner goes for a click at `anchor`:
 // centred under it, above it when there is room (a panel at the bottom of
@@ -112,8 +121,6 @@ struct Notice {
   std::string title;
   std::string body;
 };
-// A shortcut as the user reads it: "Ctrl+Shift+G".
-std::string shortcut_label(const Accelerator& accelerator);
 // What the user is told; `shortcut` is the registered global shortcut.
 Notice no_host_notice(const std::optional<std::string>& shortcut);
 

@@ -15,7 +15,7 @@ describe('settings panel', () => {
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
     expect(
       await page.locator('.set-section-title').evaluateAll((h) => h.map((e) => (e as HTMLElement).innerText)),
-    ).toEqual(['DEVICES', 'GENERAL', 'APPEARANCE', 'IN-CALL CONTROLS']);
+    ).toEqual(['DEVICES', 'GENERAL', 'BEFORE A CALL', 'APPEARANCE', 'IN-CALL CONTROLS']);
     expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', 'Shift', 'G']);
     await shoot(page, 'views-settings-dark');
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { launchChromium, type Launched } from './support/browser';
-import { addFakeCore, recordedCalls, type FakeAnswer } from './support/fakeCore';
+import { addFakeCore, recordedCalls, type FakeAnswer, type StandInMachine } from './support/fakeCore';
 import { mediaFiles, writeWav, type MediaFiles } from './support/fixtures';
 
 export const VIEWPORT = { width: 420, height: 660 };
@@ -56,6 +56,7 @@ export interface OpenOptions {
   theme?: 'dark' | 'light';
   media?: MediaFiles;
   answers?: Record<string, FakeAnswer>;
+  standIn?: StandInMachine;
 }
 
 export async function openApp(baseUrl: string, options: OpenOptions = {}): Promise<Launched> {
@@ -72,7 +73,7 @@ export async function openApp(baseUrl: string, options: OpenOptions = {}): Promi
     ...options.answers,
   };
   if (options.settings) answers['store:get'] = { value: { exists: true, value: options.settings } };
-  await addFakeCore(page, { answers });
+  await addFakeCore(page, { answers, ...(options.standIn ? { standIn: options.standIn } : {}) });
   await page.addInitScript(answerProbesQuickly);
   await page.goto(`${baseUrl}/index.html`);
   return launched;

@@ -55,3 +55,15 @@ setxkbmap fr
 fires fr w
 stays_quiet fr z
 pass "switched to the French layout: the key labelled W (US Z) fires"
+
+# Under XWayland (GTK on X11 in a Wayland session) an X11 grab would fire
+# only while one of our own windows has focus: the desktop's portal is asked
+# instead, and without one (as here) the key stays the desktop's.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+export XDG_SESSION_TYPE=wayland
+start_app_on_bus xwayland.log
+wait_for 30 grep -q "Global shortcuts are unavailable on this desktop" "$work/xwayland.log" ||
+  fail "under XWayland the shortcut was not refused for want of a portal: $(cat "$work/xwayland.log")"
+stays_quiet "us (XWayland)" z
+pass "XWayland: no X11 grab, the shortcut is refused as unavailable"

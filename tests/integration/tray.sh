@@ -29,7 +29,7 @@ tray_property Menu | grep -qF "'/MenuBar'" || fail "Menu: $(tray_property Menu)"
 tray_property ItemIsMenu | grep -qF 'false' || fail "ItemIsMenu: $(tray_property ItemIsMenu)"
 tray_property Status | grep -qF "'Active'" || fail "Status: $(tray_property Status)"
 pixmap_sizes=$(tray_property IconPixmap | grep -o '([0-9]*, [0-9]*, \[' | tr -d '([, ' | tr '\n' ' ')
-[ "$pixmap_sizes" = "1616 2222 2424 3232 4848 6464 " ] || fail "IconPixmap sizes: $pixmap_sizes"
+[ "$pixmap_sizes" = "1616 2222 2424 3232 4848 6464 9696 128128 " ] || fail "IconPixmap sizes: $pixmap_sizes"
 window_hidden || fail "the window is visible at start"
 
 # --- Left clicks toggle the window under the click point ----------------

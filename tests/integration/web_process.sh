@@ -84,6 +84,29 @@ set -- $delays
 [ "$#" -eq 3 ] && [ "$3" -eq $(($2 * 2)) ] || fail "the reloads did not back off: $delays"
 pass "ends in a row reload after longer waits, and the page works again"
 
+# Ended while a preflight runs: the tray stops saying "checking…" while
+# the page is down, and a preflight asked for during the back-off reloads
+# the page at once and runs on it.
+# Three ends in a row without a verdict between them: the last reload
+# waits four seconds.
+ends_logged() { [ "$(grep -c "reloading the page in" "$work/app.log")" -ge "$1" ]; }
+for end in 4 5 6; do
+  page_answers
+  ended=$(web_process)
+  kill -KILL "$ended"
+  wait_for 10 ends_logged "$end" || fail "end $end was not logged"
+  [ "$end" -eq 6 ] || wait_for 30 new_web_process "$ended" || fail "no new web process after end $end"
+done
+wait_for 3 tray_tooltip_is 'Okaylight: pre-call readiness' ||
+  fail "while the page was down the tray said \"$(tray_tooltip)\""
+timeout 20 "$app" --preflight >"$work/remote.log" 2>&1 || fail "okaylight --preflight ended with $?"
+grep -q "reloading the page now" "$work/app.log" ||
+  fail "a preflight asked for while the page was down waited for the back-off: $(tail -n 3 "$work/app.log")"
+wait_for 30 new_web_process "$ended" || fail "no new web process after the last end"
+wait_for 30 tray_tooltip_is "$checking" || fail "the preflight asked for while the page was down did not run"
+wait_for 40 settled || fail "the preflight asked for while the page was down never settled: $(tray_tooltip)"
+pass "while the page is down the tray is neutral; a preflight asked for then reloads it at once and runs"
+
 # A hung web process is played by stopping it (SIGSTOP). WebKit notices
 # only while it waits for an answer, here to a key press in the shown
 # window. A stopped process is never left behind, whatever happens.

@@ -27,6 +27,10 @@ tray_wait_item 30 || fail "the status item never registered"
 # --- Identity and hints --------------------------------------------------
 tray_choose 'Show Okaylight'
 wait_for 10 window_visible || fail "\"Show Okaylight\" did not show the window"
+sleep 0.5
+# Before any click on the icon: where the tray most likely is (checked below,
+# once the decorations' margin is known).
+first_show=$(xdotool getwindowgeometry --shell "$(window_id)" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=//p' | tr '\n' ' ')
 hints=$(xprop -id "$(window_id)" WM_CLASS _NET_WM_WINDOW_TYPE)
 echo "$hints" | grep -qF 'WM_CLASS(STRING) = "app.okaylight.Okaylight", "app.okaylight.Okaylight"' ||
   fail "WM_CLASS is not the application id: $hints"
@@ -57,6 +61,11 @@ pass "the page keeps 380 x 520 at the window's minimum size ($min_size) and can 
 # Measured above: at the window's minimum the page had 380 px of its width.
 margin=0
 margin=$(((${min_size%% *} - 380) / 2))
+# shellcheck disable=SC2086
+set -- $first_show
+[ $(($1 + $3 - margin)) -eq $((area_x + area_w)) ] && [ $(($2 + margin)) -eq "$area_y" ] ||
+  fail "before any click the window came up at $first_show (margin $margin), not in the work area's top-right corner"
+pass "before any click on the icon the window comes up in the work area's top-right corner, beside the top panel"
 # geometry: the shown window's "x y width height" without the margin that
 # its client-side decorations keep around it for the shadow and resize
 # handles (nothing of the window is drawn there).

@@ -2,14 +2,18 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/linux_files.hpp"
 #include "camera/camera.hpp"
+#include "camera/camera_graph.hpp"
 #include "camera/linux/capture_nodes.hpp"
+#include "camera/linux/process_tree.hpp"
 #include "probe_fixture.hpp"
 
 namespace okaylight {
@@ -28,21 +32,146 @@ TEST(CameraProbe, InUseWhenAnyCaptureNodeIsHeldOpen) {
   struct Case {
     const char* name;
     std::vector<CaptureNode> nodes;
-    bool in_use;
+    CameraUse use;
   };
   const std::vector<Case> cases = {
-      {"no camera", {}, false},
-      {"one idle", {{"video0", false}}, false},
-      {"one held open", {{"video0", true}}, true},
-      {"second of two held open", {{"video0", false}, {"video2", true}}, true},
-      {"none of several", {{"video0", false}, {"video2", false}, {"video4", false}}, false},
+      {"no camera", {}, {}},
+      {"one idle", {{"video0", false, ""}}, {}},
+      {"one held open", {{"video0", true, "cheese"}}, {true, "cheese"}},
+      {"holder unreadable", {{"video0", true, ""}}, {true, ""}},
+      {"second of two held open", {{"video0", false, ""}, {"video2", true, "obs"}}, {true, "obs"}},
+      {"none of several", {{"video0", false, ""}, {"video2", false, ""}, {"video4", false, ""}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeCaptureNodes nodes;
     nodes.nodes = c.nodes;
-    EXPECT_EQ(any_camera_in_use(nodes), c.in_use);
+    const CameraUse use = camera_use(nodes);
+    EXPECT_EQ(use.in_use, c.use.in_use);
+    EXPECT_EQ(use.holder, c.use.holder);
   }
+}
+
+// A PipeWire graph: camera 40 and a microphone 41 made by the daemon's
+// session manager (client 1); consumer nodes 50.. and their clients 2..;
+// the portal's process is 700, this program's tree 100 and 101.
+constexpr std::uint32_t kCamera = 40, kMicrophone = 41;
+const std::set<long> kOwnPids = {100, 101};
+
+GraphClient client(std::uint32_t id, std::optional<long> socket_pid, std::optional<long> process_id,
+                   std::string application = "", std::string binary = "", std::string sandboxed_app = "") {
+  return {id, socket_pid, process_id, std::move(application), std::move(binary), std::move(sandboxed_app)};
+}
+
+CameraGraph graph_with(std::vector<GraphNode> consumers, std::vector<GraphLink> links,
+                       std::vector<GraphClient> clients) {
+  CameraGraph graph;
+  graph.nodes = {{kCamera, "Video/Source", "", 1}, {kMicrophone, "Audio/Source", "", 1}};
+  graph.nodes.insert(graph.nodes.end(), consumers.begin(), consumers.end());
+  graph.links = std::move(links);
+  graph.clients = {client(1, 20, 20, "WirePlumber", "wireplumber")};
+  graph.clients.insert(graph.clients.end(), clients.begin(), clients.end());
+  return graph;
+}
+
+GraphNode consumer(std::uint32_t id, std::uint32_t client_id, std::string application = "") {
+  return {id, "Stream/Input/Video", std::move(application), client_id};
+}
+
+TEST(CameraGraph, InUseWhenACameraStreamsToAnotherProgram) {
+  struct Case {
+    const char* name;
+    CameraGraph graph;
+    CameraUse use;
+  };
+  const std::vector<Case> cases = {
+      {"no links", graph_with({}, {}, {}), {}},
+      {"another program streams, named on its node",
+       graph_with({consumer(50, 2, "Cheese")}, {{kCamera, 50, true}},
+                  {client(2, 300, 300, "cheese-client", "cheese")}),
+       {true, "Cheese"}},
+      {"named by its client",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 300, 300, "GStreamer", "gst-launch-1.0")}),
+       {true, "GStreamer"}},
+      {"named by its program file",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 300, std::nullopt, "", "gst-launch-1.0")}),
+       {true, "gst-launch-1.0"}},
+      {"a consumer this client cannot see", graph_with({}, {{kCamera, 77, true}}, {}), {true, ""}},
+      {"a link not yet or no longer running",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, false}}, {client(2, 300, 300, "Cheese")}),
+       {}},
+      {"our web process, connected itself",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 101, 101, "okaylight")}),
+       {}},
+      {"our web process through the camera portal",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 101, "okaylight")}),
+       {}},
+      {"another program through the camera portal",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}}, {client(2, 700, 300, "Zoom")}),
+       {true, "Zoom"}},
+      {"a sandboxed program whose own process id is one of ours",
+       graph_with({consumer(50, 2)}, {{kCamera, 50, true}},
+                  {client(2, 700, 101, "Chat", "chat", "org.example.Chat")}),
+       {true, "Chat"}},
+      {"ours and another's on the same camera",
+       graph_with({consumer(50, 2), consumer(51, 3)}, {{kCamera, 50, true}, {kCamera, 51, true}},
+                  {client(2, 101, 101, "okaylight"), client(3, 300, 300, "Cheese")}),
+       {true, "Cheese"}},
+      {"a microphone in use is no camera",
+       graph_with({consumer(50, 2)}, {{kMicrophone, 50, true}}, {client(2, 300, 300, "Recorder")}),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CameraUse use = camera_use_in(c.graph, kOwnPids);
+    EXPECT_EQ(use.in_use, c.use.in_use);
+    EXPECT_EQ(use.holder, c.use.holder);
+  }
+}
+
+TEST(ProcessTree, ReadsTheParentAfterTheCommandName) {
+  const std::vector<std::pair<std::string, std::optional<long>>> cases = {
+      {"1234 (okaylight) S 1 1234 1234 0 -1", 1},
+      {"1300 (WebKitWebProces) S 1234 1234 0", 1234},
+      {"77 (a) (b) S 9 77", 9},
+      {"78 (two words) R 12 78", 12},
+      {"79 (no parent", std::nullopt},
+      {"80 (x) S", std::nullopt},
+      {"81 (x) S -1 81", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [stat, parent] : cases) {
+    EXPECT_EQ(parent_in_stat(stat), parent) << stat;
+  }
+}
+
+// A /proc with this program (19), its web process (30) and that one's
+// child (31); another program (20) and its child (21); an entry whose
+// stat is unreadable.
+void write_processes(const FixtureTree& tree) {
+  const auto process = [&tree](long pid, long parent, const std::string& name) {
+    const std::string dir = "proc/" + std::to_string(pid) + "/";
+    tree.write(dir + "stat",
+               std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " 1 1 0\n");
+    tree.write(dir + "comm", name + "\n");
+  };
+  process(1, 0, "init");
+  process(19, 1, "okaylight");
+  process(30, 19, "WebKitWebProcess");
+  process(31, 30, "bwrap");
+  process(20, 1, "cheese");
+  process(21, 20, "cheese helper");
+  tree.folder("proc/22");
+}
+
+TEST(ProcessTree, IsTheRootAndItsDescendants) {
+  FixtureTree tree;
+  write_processes(tree);
+  EXPECT_EQ(process_tree(tree / "proc", 19), (std::set<long>{19, 30, 31}));
+  EXPECT_EQ(process_tree(tree / "proc", 99), (std::set<long>{99}));
+  EXPECT_EQ(process_tree(tree / "nowhere", 19), (std::set<long>{19}));
 }
 
 TEST(LinuxCameras, TellsCaptureNodesFromTheirRecords) {
@@ -128,28 +257,33 @@ TEST(LinuxCameras, NoVideoClassIsNoCamera) {
   tree.folder("sys/class");
   LinuxCaptureNodes nodes(roots_of(tree));
   EXPECT_EQ(listed(nodes), Listed{});
-  EXPECT_FALSE(any_camera_in_use(nodes));
+  EXPECT_FALSE(camera_use(nodes).in_use);
 }
 
-TEST(LinuxCameras, HeldOpenWhenSomeProcessHoldsTheNode) {
+TEST(LinuxCameras, HeldOpenWhenAnotherProgramHoldsTheNode) {
   FixtureTree tree;
   write_video_nodes(tree);
+  write_processes(tree);
   const std::filesystem::path dev = std::filesystem::canonical(tree / "dev");
   // Processes the scan must pass over: one without descriptors, one whose
-  // descriptor folder is unreadable, a non-process entry; then the holders,
-  // one of them holding the same node twice.
+  // descriptor folder is unreadable, a non-process entry, this program's
+  // web process still holding video0; then another program holding the
+  // same node twice.
   tree.folder("proc/17");
   tree.write("proc/18/fd", "not a folder");
   tree.link("proc/self", "19");
   tree.link("proc/19/fd/0", "/dev/null");
   tree.link("proc/19/fd/5", dev / "video1");
+  tree.link("proc/31/fd/7", dev / "video0");
   tree.link("proc/20/fd/3", "socket:[4242]");
   tree.link("proc/20/fd/9", dev / "video2");
   tree.link("proc/20/fd/10", dev / "video2");
-  LinuxCaptureNodes nodes(roots_of(tree));
+  LinuxCaptureNodes nodes(roots_of(tree), 19);
 
   EXPECT_EQ(listed(nodes), (Listed{{"video0", false}, {"video2", true}}));
-  EXPECT_TRUE(any_camera_in_use(nodes));
+  const CameraUse use = camera_use(nodes);
+  EXPECT_TRUE(use.in_use);
+  EXPECT_EQ(use.holder, "cheese");
 }
 
 TEST(LinuxCameras, AMetadataNodeHeldOpenIsNoCameraInUse) {
@@ -157,21 +291,29 @@ TEST(LinuxCameras, AMetadataNodeHeldOpenIsNoCameraInUse) {
   write_video_nodes(tree);
   tree.link("proc/19/fd/5", std::filesystem::canonical(tree / "dev") / "video1");
   LinuxCaptureNodes nodes(roots_of(tree));
-  EXPECT_FALSE(any_camera_in_use(nodes));
+  EXPECT_FALSE(camera_use(nodes).in_use);
 }
 
-TEST(LinuxCameras, SeesADescriptorThisProcessHoldsOpen) {
+// The real /proc: a descriptor this test holds counts for another program
+// (a tree rooted at a process that does not exist), never for its own.
+TEST(LinuxCameras, ReadsDescriptorsInTheRealProcButPassesOverItsOwn) {
   FixtureTree tree;
   write_video_nodes(tree);
   tree.write("dev/video0", "");
-  LinuxCaptureNodes nodes({tree / "sys", tree / "dev", "/proc", tree / "udev"});
-  EXPECT_FALSE(any_camera_in_use(nodes));
+  const CameraRoots roots{tree / "sys", tree / "dev", "/proc", tree / "udev"};
+  constexpr long kNoSuchProcess = 0x7fffffff;
+  LinuxCaptureNodes as_another(roots, kNoSuchProcess);
+  LinuxCaptureNodes as_itself(roots, getpid());
+  EXPECT_FALSE(camera_use(as_another).in_use);
 
   const int fd = open((tree / "dev/video0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_TRUE(any_camera_in_use(nodes));
+  const CameraUse use = camera_use(as_another);
+  EXPECT_TRUE(use.in_use);
+  EXPECT_EQ(use.holder, linux_files::read_text("/proc/self/comm").value_or("?"));
+  EXPECT_FALSE(camera_use(as_itself).in_use);
   close(fd);
-  EXPECT_FALSE(any_camera_in_use(nodes));
+  EXPECT_FALSE(camera_use(as_another).in_use);
 }
 
 }  // namespace

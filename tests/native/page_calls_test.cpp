@@ -91,10 +91,13 @@ class PageCalls : public ::testing::Test {
     backend_ = backend.get();
     return backend;
   }()};
-  RemoteActions remote_{
-      [this](RemoteAction action) { log_.push_back("perform " + std::string(action_name(action))); },
-      [this] { log_.push_back("remote show"); }};
-  CallTargets targets_{window_, stores_, tray_, &shortcuts_, remote_};
+  int page_ready_calls_ = 0;
+  CallTargets targets_{window_,
+                       stores_,
+                       tray_,
+                       &shortcuts_,
+                       [this] { ++page_ready_calls_; },
+                       [this] { log_.push_back("page settled"); }};
 };
 
 TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
@@ -106,7 +109,9 @@ TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
     Log effects;
   };
   const Case cases[] = {
-      {R"({"cmd":"set_tray_state","args":{"state":"ready"}})", "tray not found", {}},
+      // A verdict tells the shell the page works, whatever the tray does.
+      {R"({"cmd":"set_tray_state","args":{"state":"ready"}})", "tray not found", {"page settled"}},
+      {R"({"cmd":"set_tray_state","args":{"state":"checking"}})", "tray not found", {}},
       {R"({"cmd":"set_tray_state","args":{}})",
        "invalid arguments for command set_tray_state: missing `state`",
        {}},
@@ -216,13 +221,13 @@ TEST_F(PageCalls, QuestionsToTheSystemAnswerInTheirShape) {
 }
 
 TEST_F(PageCalls, TheShortcutIsAnsweredWhenTheDesktopHasAnswered) {
-  // An action asked for before the page listens waits for it.
-  remote_.request(RemoteAction::Preflight);
   backend_->answer_later = true;
   std::optional<Result<Json>> answer;
   answer_page_call(targets_, Json::parse(R"({"cmd":"set_global_shortcut","args":{"accelerator":"Alt+K"}})"),
                    [&answer](Result<Json> r) { answer.emplace(std::move(r)); });
-  EXPECT_EQ(log_, (Log{"remote show", "perform preflight", "ungrab", "grab K"}));
+  // The page sends its shortcut once it listens to events.
+  EXPECT_EQ(page_ready_calls_, 1);
+  EXPECT_EQ(log_, (Log{"ungrab", "grab K"}));
   EXPECT_FALSE(answer.has_value());
   backend_->waiting(success());
   ASSERT_TRUE(answer.has_value());

@@ -33,6 +33,15 @@ TEST(ReloadBackoff, DoublesWhileEndsFollowEachOtherAndStartsAfreshOnceStable) {
   }
 }
 
+TEST(ReloadBackoff, APageThatSettledMakesTheNextEndAFirstOne) {
+  ReloadBackoff backoff;
+  const ReloadBackoff::Clock::time_point start{};
+  EXPECT_EQ(backoff.next_delay(start), milliseconds(1000));
+  EXPECT_EQ(backoff.next_delay(start + seconds(2)), milliseconds(2000));
+  backoff.reset();  // the reloaded page loaded its settings
+  EXPECT_EQ(backoff.next_delay(start + seconds(5)), milliseconds(1000));
+}
+
 TEST(UnresponsiveLimit, TakesAPositiveNumberOfMillisecondsAndOtherwiseTheDefault) {
   struct Case {
     const char* configured;

@@ -49,28 +49,5 @@ TEST(Options, TestLimitsComeFromTheEnvironment) {
   EXPECT_EQ(unset.unresponsive_limit, kUnresponsiveLimit);
 }
 
-struct Recorder {
-  std::vector<std::string> log;
-  RemoteActions actions{[this](RemoteAction a) { log.push_back("perform " + std::string(action_name(a))); },
-                        [this] { log.push_back("show"); }};
-};
-
-TEST(RemoteActions, ActionsThatNeedThePageWaitForItWithTheWindowShown) {
-  Recorder r;
-  r.actions.request(RemoteAction::Settings);
-  r.actions.request(RemoteAction::Preflight);
-  r.actions.request(RemoteAction::Show);
-  EXPECT_EQ(r.log, (std::vector<std::string>{"show", "show", "perform show"}));
-
-  r.log.clear();
-  r.actions.page_ready();  // only the last waiting action runs
-  r.actions.page_ready();
-  EXPECT_EQ(r.log, std::vector<std::string>{"perform preflight"});
-
-  r.log.clear();
-  r.actions.request(RemoteAction::Settings);
-  EXPECT_EQ(r.log, std::vector<std::string>{"perform settings"});
-}
-
 }  // namespace
 }  // namespace okaylight

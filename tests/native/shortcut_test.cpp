@@ -76,7 +76,10 @@ TEST_F(ShortcutFixture, RefusalLeavesNothingRegisteredAndSaysWhy) {
       {"Alt+", "Shortcut \"Alt+\" has an empty part: a \"+\" needs a name on both sides"},
       {"Alt+F25", "Shortcut \"Alt+F25\" names an unknown key \"F25\""},
       {"Alt+T", "Shortcut \"Alt+T\" is unavailable: another application has taken it already"},
-      {"Alt+U", "Global shortcuts are unavailable on this desktop."},
+      // The refusal names the key in the desktop's words, not the stored form.
+      {"cmdorctrl + shift + t",
+       "Shortcut \"Ctrl+Shift+T\" is unavailable: another application has taken it already"},
+      {"Alt+U", kShortcutsUnavailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -198,7 +201,7 @@ TEST_F(PortalShortcuts, RefusalsSayWhyAndLeaveNothingBound) {
   };
   const Case cases[] = {
       {"the user cancels", Answer::Refuse,
-       "Shortcut \"CmdOrCtrl+Shift+G\" is unavailable: the shortcut was not confirmed", true},
+       "Shortcut \"Ctrl+Shift+G\" is unavailable: the shortcut was not confirmed", true},
       {"a portal without global shortcuts", Answer::Missing, kShortcutsUnavailable, false},
       {"no portal at all", std::nullopt, kShortcutsUnavailable, false},
   };

@@ -1,4 +1,5 @@
 #include "tray/tray.hpp"
+#include "tray/small_mark.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,28 @@ TEST(TrayPlacement, UnusableClickPointsFallBackToThePointerThenTheTopRight) {
   }
 }
 
+TEST(TrayPlacement, BeforeAnyClickTheTrayIsBesideTheOnlyBottomPanelElseAtTheTop) {
+  struct Case {
+    const char* what;
+    std::vector<Monitor> monitors;
+    std::optional<Point> expected;
+  };
+  const Rect screen{0, 0, 1920, 1080};
+  const Case cases[] = {
+      {"a top bar (GNOME)", {{screen, {0, 32, 1920, 1048}}}, Point{1919, 32}},
+      {"a bottom panel (KDE, LXQt)", {{screen, {0, 0, 1920, 1036}}}, Point{1919, 1035}},
+      {"a top panel and a bottom dock (Xfce)", {kLeft, kRight}, Point{1279, 30}},
+      {"no panel at all (a tiling compositor)", {{screen, screen}}, Point{1919, 0}},
+      {"a panel on the left only", {{screen, {60, 0, 1860, 1080}}}, Point{1919, 0}},
+      {"only the primary monitor counts", {kRight, {screen, {0, 0, 1920, 1036}}}, Point{3199, 0}},
+      {"no monitor", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(likely_tray_anchor(c.monitors), c.expected);
+  }
+}
+
 TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
   struct Case {
     TrayImage image;
@@ -136,7 +159,27 @@ TEST(TrayImages, CompiledInImagesDecodeAtTheirSizes) {
     EXPECT_EQ(p.width, p.height);
     EXPECT_EQ(p.argb.size(), static_cast<std::size_t>(p.width * p.height * 4));
   }
-  EXPECT_EQ(heights, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+  EXPECT_EQ(heights, (std::vector<int>{16, 22, 24, 32, 48, 64, 96, 128}));
+}
+
+TEST(TrayImages, AtSixteenPixelsTheBarsStandApartInTheImagesColour) {
+  for (const TrayImage image : {TrayImage::Default, TrayImage::Notes, TrayImage::NotReady}) {
+    const auto source = decode_image(image);
+    ASSERT_TRUE(source);
+    const auto small = tray_pixmaps(source.get()).front();
+    ASSERT_EQ(small.height, 16);
+    const auto pixel = [&](int x, int y) { return &small.argb[static_cast<std::size_t>((y * 16 + x) * 4)]; };
+    // Across the bars at their common height: bar, gap, bar, gap, tick.
+    std::string row;
+    for (int x = 0; x < 8; ++x) row += pixel(x, 10)[0] > 200 ? '#' : pixel(x, 10)[0] < 40 ? '.' : '+';
+    EXPECT_EQ(row.substr(0, 6), "##.##.");
+    // The bars are the image's own colour.
+    const Rgb colour = mark_colour(source.get());
+    const std::uint8_t* bar = pixel(0, 10);
+    EXPECT_NEAR(bar[1], colour.red * 255, 1.0);
+    EXPECT_NEAR(bar[2], colour.green * 255, 1.0);
+    EXPECT_NEAR(bar[3], colour.blue * 255, 1.0);
+  }
 }
 
 TEST(TrayImages, PixelsTravelAsArgbInNetworkOrder) {
@@ -190,9 +233,10 @@ TEST_F(TrayFixture, LeftClicksToggleUnderTheItemOtherClicksOnlyRecordIt) {
 
 TEST_F(TrayFixture, MenuEntriesShowTheWindowBeforeTheirEvent) {
   for (const char* id : {"run", "show", "settings", "quit", "unknown"}) on_menu_choice(tray, id);
-  // No rectangle known yet: the window keeps its place.
-  EXPECT_EQ(window.log, (std::vector<std::string>{"show", "focus", "emit run-preflight", "show", "focus",
-                                                  "show", "focus", "emit open-settings", "quit"}));
+  // No click yet: each show goes to the top-right corner, beside the top panel.
+  EXPECT_EQ(window.log, (std::vector<std::string>{"move 860,30", "show", "focus", "emit run-preflight",
+                                                  "move 860,30", "show", "focus", "move 860,30", "show",
+                                                  "focus", "emit open-settings", "quit"}));
 }
 
 TEST_F(TrayFixture, ShowWindowPlacesItUnderTheLastClick) {

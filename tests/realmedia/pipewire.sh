@@ -12,6 +12,7 @@ set -eu
 realmedia_test pipewire pipewire "$@"
 
 every_stack_rows
+camera_probe_rows
 camera_row bright "You're in frame and looking good."
 camera_row covered "Can't see a thing. Is the lens covered?"
 

@@ -14,5 +14,6 @@ every_stack_rows
 silence_row mute
 chosen_mic_row talk
 no_mic_row
+camera_probe_scan_row
 
 rig_finish

@@ -72,6 +72,44 @@ describe('commands on the wire', () => {
     ['window drag', () => nativeBridge.window.startDragging(), 'window:start_dragging', {}],
     ['prerender request', () => nativeBridge.window.prerender(), 'window:prerender', {}],
     ['prerender painted', () => nativeBridge.window.prerendered(), 'window:prerendered', {}],
+    [
+      'the call watch, its four members only',
+      () =>
+        nativeBridge.set_call_watch({
+          enabled: true,
+          leadMinutes: 5,
+          subscriptions: ['https://a.example/c.ics'],
+          calendarsOff: ['work'],
+          ...{ extra: 1 },
+        }),
+      'set_call_watch',
+      { enabled: true, leadMinutes: 5, subscriptions: ['https://a.example/c.ics'], calendarsOff: ['work'] },
+    ],
+    ['upcoming calls', () => nativeBridge.upcoming_calls(), 'upcoming_calls', {}],
+    [
+      'a calendar address',
+      () => nativeBridge.check_calendar_address('https://a.example/c.ics'),
+      'check_calendar_address',
+      { url: 'https://a.example/c.ics' },
+    ],
+    ['quiet support', () => nativeBridge.quiet_support(), 'quiet_support', {}],
+    ['pause media', () => nativeBridge.pause_media(), 'pause_media', {}],
+    ['resume media', () => nativeBridge.resume_media(), 'resume_media', {}],
+    [
+      'hold notifications',
+      () => nativeBridge.hold_notifications(1_700_000_000_000),
+      'hold_notifications',
+      { until: 1_700_000_000_000 },
+    ],
+    [
+      'hold notifications, no end',
+      () => nativeBridge.hold_notifications(null),
+      'hold_notifications',
+      { until: null },
+    ],
+    ['release notifications', () => nativeBridge.release_notifications(), 'release_notifications', {}],
+    ['quiet other apps', () => nativeBridge.quiet_other_apps(), 'quiet_other_apps', {}],
+    ['unquiet other apps', () => nativeBridge.unquiet_other_apps(), 'unquiet_other_apps', {}],
   ])('%s', async (_, call, cmd, args) => {
     await call();
     expect(native.calls).toEqual([{ cmd, args }]);
@@ -130,9 +168,52 @@ describe('failures', () => {
     ['set_autostart', () => nativeBridge.set_autostart(false)],
     ['open_privacy_settings', () => nativeBridge.open_privacy_settings('camera')],
     ['window:hide', () => nativeBridge.window.hide()],
+    ['check_calendar_address', () => nativeBridge.check_calendar_address('https://a.example/x')],
+    ['upcoming_calls', () => nativeBridge.upcoming_calls()],
   ])('hands a rejection of %s to the caller as its text', async (cmd, call) => {
     native.reject(cmd, `${cmd} refused`);
     await expect(call()).rejects.toBe(`${cmd} refused`);
+  });
+
+  it.each<[string, () => Promise<unknown>, unknown]>([
+    [
+      'set_call_watch',
+      () =>
+        nativeBridge.set_call_watch({ enabled: false, leadMinutes: 2, subscriptions: [], calendarsOff: [] }),
+      undefined,
+    ],
+    ['pause_media', () => nativeBridge.pause_media(), 0],
+    ['resume_media', () => nativeBridge.resume_media(), undefined],
+    ['hold_notifications', () => nativeBridge.hold_notifications(null), false],
+    ['release_notifications', () => nativeBridge.release_notifications(), undefined],
+    ['quiet_other_apps', () => nativeBridge.quiet_other_apps(), 0],
+    ['unquiet_other_apps', () => nativeBridge.unquiet_other_apps(), undefined],
+  ])('logs a refused %s and answers as if nothing was done', async (cmd, call, nothing) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    native.reject(cmd, 'no session bus');
+    await expect(call()).resolves.toBe(nothing);
+    expect(warn).toHaveBeenCalledWith(`${cmd} failed`, 'no session bus');
+  });
+
+  it.each<[string, () => Promise<unknown>, unknown]>([
+    [
+      'upcoming_calls',
+      () => nativeBridge.upcoming_calls(),
+      { calls: [{ id: 'e', title: 'T', start: 'soon' }], calendars: [] },
+    ],
+    [
+      'upcoming_calls',
+      () => nativeBridge.upcoming_calls(),
+      { calls: [], calendars: [{ id: 'c', name: 'C', origin: 'cloud', enabled: true, error: null }] },
+    ],
+    [
+      'quiet_support',
+      () => nativeBridge.quiet_support(),
+      { pauseMedia: null, focusMode: null, silenceApps: null },
+    ],
+  ])('rejects a %s answer of the wrong shape', async (cmd, call, answer) => {
+    native.answer(cmd, answer);
+    await expect(call()).rejects.toMatch(/unexpected/);
   });
 
   it('rejects a network answer of the wrong shape, so the caller substitutes its own', async () => {

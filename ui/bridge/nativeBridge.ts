@@ -1,12 +1,24 @@
-// The page's side of the eight native commands, the window, the key-value
-// store and three events: `NativePort`, the one way the page reaches the
+// The page's side of the native commands (the core's own, the calendar's and
+// the quiet ones), the window, the key-value store and the events: `NativePort`, the one way the page reaches the
 // native core (`make lint` holds every other file off the transport's invoke). Each function sends exactly its
 // command's argument keys and checks the answer here, once; the rejection
 // policy of each is part of the contract with its callers (see the comment on
 // each). `nativeBridge` is the port over the real transport; tests build one
 // over a fake core with `createNativePort`.
 
+import {
+  type Call,
+  type CallWatch,
+  type QuietSupport,
+  type UpcomingCalls,
+  countIn,
+  isCall,
+  isQuietSupport,
+  isUpcomingCalls,
+} from './beforeCallAnswers';
 import { errorText, invoke, listen } from './transport';
+
+export type { Call, CalendarInfo, CallWatch, QuietSupport, UpcomingCalls } from './beforeCallAnswers';
 
 /** The states the status item shows: the page's verdict texts. */
 export type TrayState = 'idle' | 'checking' | 'not-ready' | 'ready-with-notes' | 'almost' | 'ready';
@@ -89,6 +101,26 @@ export interface NativePort {
   open_privacy_settings(pane: 'camera' | 'microphone'): Promise<void>;
   /** Never rejects: a failure is logged as "open url failed". */
   open_external_url(url: string): Promise<void>;
+  /** Never rejects: the watch is the native core's own business once told; a failure is logged. */
+  set_call_watch(watch: CallWatch): Promise<void>;
+  /** Rejects with the text, also for an answer that is not a call list. */
+  upcoming_calls(): Promise<UpcomingCalls>;
+  /** Resolves when the address gives a calendar; rejects with the text to show beside the field. */
+  check_calendar_address(url: string): Promise<void>;
+  /** Rejects with the text, also for an answer that is not a support record. */
+  quiet_support(): Promise<QuietSupport>;
+  // The quiet calls never reject and never wait on anything the user sees:
+  // a player, a desktop setting or a sound stream that would not follow is
+  // not worth a word. A failure is logged and reads as nothing done.
+  /** How many players were paused. */
+  pause_media(): Promise<number>;
+  resume_media(): Promise<void>;
+  /** Whether notifications are held now; `until` in ms since the epoch, null for the core's own limit. */
+  hold_notifications(until: number | null): Promise<boolean>;
+  release_notifications(): Promise<void>;
+  /** How many other applications' streams were muted. */
+  quiet_other_apps(): Promise<number>;
+  unquiet_other_apps(): Promise<void>;
   /** The window the page lives in. */
   readonly window: AppWindow;
   /**
@@ -102,6 +134,12 @@ export interface NativePort {
   onOpenSettings(callback: () => void): Promise<Unlisten>;
   /** A granted prerender is over: the window is about to be really shown. */
   onPrerenderEnded(callback: () => void): Promise<Unlisten>;
+  /** The upcoming calls or the calendars changed; a malformed payload is dropped. */
+  onCallsChanged(callback: (upcoming: UpcomingCalls) => void): Promise<Unlisten>;
+  /** The native core has shown the window by itself before this call; a malformed payload is dropped. */
+  onCallSoon(callback: (call: Call) => void): Promise<Unlisten>;
+  /** The native core let the held notifications go (the time was up, or the user ended it). */
+  onFocusEnded(callback: () => void): Promise<Unlisten>;
 }
 
 /** Sends a command; rejects with the native core's text (a string). */
@@ -113,6 +151,21 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
   const command = async (cmd: string, args: Readonly<Record<string, unknown>> = {}): Promise<void> => {
     await invoke(cmd, args);
   };
+  /** A call whose failure is logged and answered with `fallback`. */
+  const quietly = async <T>(
+    cmd: string,
+    args: Readonly<Record<string, unknown>>,
+    read: (answer: unknown) => T,
+    fallback: T,
+  ): Promise<T> => {
+    try {
+      return read(await invoke(cmd, args));
+    } catch (reason) {
+      console.warn(`${cmd} failed`, errorText(reason));
+      return fallback;
+    }
+  };
+  const nothing = (): void => undefined;
   return {
     async set_tray_state(state: TrayState): Promise<void> {
       await command('set_tray_state', { state }).catch(() => undefined);
@@ -150,6 +203,46 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       });
     },
 
+    set_call_watch(watch: CallWatch): Promise<void> {
+      const { enabled, leadMinutes, subscriptions, calendarsOff } = watch;
+      return quietly(
+        'set_call_watch',
+        { enabled, leadMinutes, subscriptions, calendarsOff },
+        nothing,
+        undefined,
+      );
+    },
+
+    async upcoming_calls(): Promise<UpcomingCalls> {
+      const answer = await invoke('upcoming_calls');
+      if (!isUpcomingCalls(answer)) throw 'upcoming_calls answered an unexpected value';
+      return answer;
+    },
+
+    check_calendar_address(url: string): Promise<void> {
+      return command('check_calendar_address', { url });
+    },
+
+    async quiet_support(): Promise<QuietSupport> {
+      const answer = await invoke('quiet_support');
+      if (!isQuietSupport(answer)) throw 'quiet_support answered an unexpected value';
+      return answer;
+    },
+
+    pause_media: () => quietly('pause_media', {}, (answer) => countIn(answer, 'paused'), 0),
+    resume_media: () => quietly('resume_media', {}, nothing, undefined),
+    hold_notifications: (until: number | null) =>
+      quietly(
+        'hold_notifications',
+        { until },
+        (answer) =>
+          typeof answer === 'object' && answer !== null && (answer as { held?: unknown }).held === true,
+        false,
+      ),
+    release_notifications: () => quietly('release_notifications', {}, nothing, undefined),
+    quiet_other_apps: () => quietly('quiet_other_apps', {}, (answer) => countIn(answer, 'muted'), 0),
+    unquiet_other_apps: () => quietly('unquiet_other_apps', {}, nothing, undefined),
+
     window: {
       show: () => command('window:show'),
       hide: () => command('window:hide'),
@@ -183,6 +276,26 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
 
     onPrerenderEnded(callback: () => void): Promise<Unlisten> {
       return listen('prerender-ended', () => callback());
+    },
+
+    onCallsChanged(callback: (upcoming: UpcomingCalls) => void): Promise<Unlisten> {
+      return listen('calls-changed', (payload) => {
+        if (isUpcomingCalls(payload)) callback(payload);
+        else console.warn('calls-changed carried an unexpected value');
+      });
+    },
+
+    onCallSoon(callback: (call: Call) => void): Promise<Unlisten> {
+      return listen('call-soon', (payload) => {
+        const call =
+          typeof payload === 'object' && payload !== null ? (payload as { call?: unknown }).call : undefined;
+        if (isCall(call)) callback(call);
+        else console.warn('call-soon carried an unexpected value');
+      });
+    },
+
+    onFocusEnded(callback: () => void): Promise<Unlisten> {
+      return listen('focus-ended', () => callback());
     },
   };
 }

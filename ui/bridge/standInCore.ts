@@ -1,6 +1,7 @@
 // The one stand-in for the native core: the answers of a quiet machine (no
 // camera in use elsewhere, a wired link, no login entry, nothing painted
-// ahead) and the key-value store's files in memory. The development
+// ahead, no call coming, one desktop calendar, no player playing) and the
+// key-value store's files in memory. The development
 // transport, the unit tests' fake and the end-to-end tests' fake all wrap it.
 // Like the real core it refuses a call it does not know with
 // "unknown command: NAME" and a store it has not loaded with
@@ -8,6 +9,8 @@
 //
 // `createStandInCore` refers to nothing outside its own body: the end-to-end
 // tests hand its source text to the browser as an init script.
+
+import type { Call } from './beforeCallAnswers';
 
 /** Key-value store files by path, each a JSON object: `{ 'settings.json': { settings: {...} } }`. */
 export type StoreFiles = Readonly<Record<string, Readonly<Record<string, unknown>>>>;
@@ -17,6 +20,10 @@ export interface StandInCore {
   answer(cmd: string, args: Readonly<Record<string, unknown>>): unknown;
   /** Key-value store files as last saved, by path. */
   readonly files: Map<string, Record<string, unknown>>;
+  /** The calls `upcoming_calls` answers with; tests set them. */
+  calls: Call[];
+  /** How many players are playing; `pause_media` pauses them, `resume_media` brings them back. */
+  playing: number;
 }
 
 export function createStandInCore(files: StoreFiles = {}): StandInCore {
@@ -35,6 +42,17 @@ export function createStandInCore(files: StoreFiles = {}): StandInCore {
   };
   const nothing = (): null => null;
 
+  // The calendar watch as the page last set it, and the players paused since.
+  let subscriptions: string[] = [];
+  let calendarsOff: string[] = [];
+  let paused = 0;
+  const calendars = () =>
+    [
+      { id: 'personal', name: 'Personal', origin: 'desktop' },
+      ...subscriptions.map((url) => ({ id: url, name: url.replace(/^.*\//, ''), origin: 'subscription' })),
+    ].map((calendar) => ({ ...calendar, enabled: !calendarsOff.includes(calendar.id), error: null }));
+  const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(String) : []);
+
   const answers = new Map<string, (args: Readonly<Record<string, unknown>>) => unknown>([
     ['set_tray_state', nothing],
     ['set_global_shortcut', nothing],
@@ -50,6 +68,52 @@ export function createStandInCore(files: StoreFiles = {}): StandInCore {
     ['window:start_dragging', nothing],
     ['window:prerender', () => false],
     ['window:prerendered', nothing],
+    [
+      'set_call_watch',
+      (args) => {
+        subscriptions = texts(args.subscriptions);
+        calendarsOff = texts(args.calendarsOff);
+        return null;
+      },
+    ],
+    ['upcoming_calls', () => ({ calls: copy(core.calls), calendars: calendars() })],
+    [
+      'check_calendar_address',
+      (args) => {
+        // Calendars here are the addresses that name an .ics file.
+        if (/^(https:\/\/|file:\/\/|\/).+\.ics$/i.test(String(args.url))) return null;
+        throw new Error('That address didn’t answer with a calendar.');
+      },
+    ],
+    [
+      'quiet_support',
+      () => ({
+        pauseMedia: 'Pauses players that show up in the desktop’s media controls.',
+        focusMode: 'Hides notification banners until the call ends.',
+        silenceApps: 'Mutes other apps while the mic listens.',
+      }),
+    ],
+    [
+      'pause_media',
+      () => {
+        paused += core.playing;
+        const answer = { paused: core.playing };
+        core.playing = 0;
+        return answer;
+      },
+    ],
+    [
+      'resume_media',
+      () => {
+        core.playing += paused;
+        paused = 0;
+        return null;
+      },
+    ],
+    ['hold_notifications', () => ({ held: true })],
+    ['release_notifications', nothing],
+    ['quiet_other_apps', () => ({ muted: 1 })],
+    ['unquiet_other_apps', nothing],
     [
       'store:load',
       (args) => {
@@ -82,12 +146,15 @@ export function createStandInCore(files: StoreFiles = {}): StandInCore {
     ],
   ]);
 
-  return {
+  const core: StandInCore = {
     answer(cmd, args) {
       const body = answers.get(cmd);
       if (!body) throw new Error(`unknown command: ${cmd}`);
       return body(args);
     },
     files: saved,
+    calls: [],
+    playing: 0,
   };
+  return core;
 }

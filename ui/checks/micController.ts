@@ -7,6 +7,7 @@
 import type { Check } from '../model/controller';
 import { recordFor, type CheckResult } from '../model/checks';
 import type { App, AppState, AppStore } from '../model/store';
+import { claimListening, type ListeningClaim } from './listening';
 import { Shown } from './shown';
 import {
   type AudioHold,
@@ -50,6 +51,8 @@ export interface MicTestView {
 /** One test's resources, released together. */
 interface Listening {
   stopped: boolean;
+  /** Held from just before the microphone opens until the test lets it go. */
+  listening?: ListeningClaim;
   stream?: MediaStream;
   /** The audio context, running while the test listens (the playback does not use it). */
   audio?: AudioHold;
@@ -120,6 +123,7 @@ export class MicTest {
     let sampleRate: number;
     let recorder: MediaRecorder | undefined;
     const chunks: Blob[] = [];
+    test.listening = claimListening();
     try {
       stream = await getUserMedia(rawMicConstraints(micId));
       if (test.stopped) {
@@ -224,6 +228,7 @@ export class MicTest {
     clearTimeout(test.end);
     test.source?.disconnect();
     if (test.stream) stopTracks(test.stream);
+    test.listening?.release();
     test.audio?.release();
     if (this.current === test) this.current = undefined;
   }

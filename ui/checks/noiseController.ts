@@ -15,6 +15,7 @@ import {
   stopTracks,
   takeProbedMic,
 } from './media';
+import { claimListening, type ListeningClaim } from './listening';
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
@@ -75,9 +76,11 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
   let hold: AudioHold | undefined;
   let stream: MediaStream | undefined;
   let source: MediaStreamAudioSourceNode | undefined;
+  let listening: ListeningClaim | undefined;
   const release = () => {
     source?.disconnect();
     if (stream) stopTracks(stream);
+    listening?.release();
     // The context runs only while a run listens.
     hold?.release();
   };
@@ -109,6 +112,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     }
 
     const selected = settings.defaultDevices.mic;
+    listening = claimListening();
     const opened = takeProbedMic(selected) ?? (await getUserMedia(rawMicConstraints(selected)));
     if (mark.cancelled) {
       stopTracks(opened);

@@ -4,6 +4,7 @@
 
 import type { Check } from '../model/controller';
 import type { AppStore } from '../model/store';
+import { heldUntilAsked } from './heldUntilAsked';
 import { createCameraCheck, type CameraCheck } from './cameraController';
 import { createMicCheck, type MicCheck } from './micController';
 import { networkCheck } from './networkController';
@@ -23,5 +24,16 @@ export function createPreflightChecks(store: AppStore): PreflightChecks {
   const camera = createCameraCheck();
   const mic = createMicCheck(store);
   const speaker = createSpeakerCheck(store);
-  return { camera, mic, speaker, all: [permissionGate, camera, mic, noiseCheck, speaker, networkCheck] };
+  // The speaker check only asks whether a sound output answers (it plays
+  // the tone on the user's press) and the network check opens no device:
+  // those two run whenever the window comes up.
+  const all = [
+    heldUntilAsked(permissionGate, null),
+    heldUntilAsked(camera, 'camera'),
+    heldUntilAsked(mic, 'mic'),
+    heldUntilAsked(noiseCheck, 'noise'),
+    speaker,
+    networkCheck,
+  ];
+  return { camera, mic, speaker, all };
 }

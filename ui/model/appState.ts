@@ -1,11 +1,12 @@
-// The shape of the page's store: three slices (settings, devices, checks),
-// each its state and its actions, and what every slice is built with.
+// The shape of the page's store: four slices (settings, devices, checks,
+// before a call), each its state and its actions, and what every slice is
+// built with.
 // Shared state changes only through the named actions, each replacing the
 // fields it changes with new values (a shallow merge that always builds new
 // records, so observers see every change).
 
 import type { StoreApi } from 'zustand/vanilla';
-import type { NativePort } from '../bridge/nativeBridge';
+import type { Call, NativePort, UpcomingCalls } from '../bridge/nativeBridge';
 import type { Batching } from './batching';
 import type { CheckId, CheckResult, CheckResults, Verdict } from './checks';
 import type { DeviceEntry, DeviceKind, PermissionState } from './devices';
@@ -78,6 +79,12 @@ export interface ChecksState {
   readonly checksStopped: boolean;
   /** The microphone test is listening, or its recording plays back: the noise check keeps still. */
   readonly micTesting: boolean;
+  /**
+   * The checks that open a camera or microphone wait for the user's word:
+   * the window came up by itself before a call, and no device switches on
+   * unasked.
+   */
+  readonly deviceChecksHeld: boolean;
 }
 
 export interface ChecksActions {
@@ -85,6 +92,10 @@ export interface ChecksActions {
   setResult(result: CheckResult): void;
   /** Starts a new preflight: everything checking, every token and the gate token bumped. */
   runPreflight(): void;
+  /** Starts a preflight whose camera, microphone and noise checks wait for `checkEverything`. */
+  runPreflightWithoutDevices(): void;
+  /** The user asked for the held checks: they start now. */
+  checkEverything(): void;
   /** Re-runs one check. */
   recheck(id: CheckId): void;
   clearCelebrate(): void;
@@ -94,8 +105,26 @@ export interface ChecksActions {
   setMicTesting(testing: boolean): void;
 }
 
-export type AppState = SettingsState & DevicesState & ChecksState;
-export type AppActions = SettingsActions & DevicesActions & ChecksActions;
+export interface BeforeCallState {
+  /** The calls and calendars as the native core last told them. */
+  readonly upcoming: UpcomingCalls;
+  /** The call the window last came up for by itself; null before any. */
+  readonly surfacedCall: Call | null;
+  /** Players were paused for this showing of the window: it offers to resume them. */
+  readonly resumeOffered: boolean;
+  /** Notifications are held back for the call. */
+  readonly focusHeld: boolean;
+}
+
+export interface BeforeCallActions {
+  setUpcoming(upcoming: UpcomingCalls): void;
+  setSurfacedCall(call: Call): void;
+  setResumeOffered(offered: boolean): void;
+  setFocusHeld(held: boolean): void;
+}
+
+export type AppState = SettingsState & DevicesState & ChecksState & BeforeCallState;
+export type AppActions = SettingsActions & DevicesActions & ChecksActions & BeforeCallActions;
 
 export type App = AppState &
   AppActions & {

@@ -4,6 +4,7 @@ import {
   CHECK_TITLES,
   computeVerdict,
   headTexts,
+  heldRecord,
   settleVerdict,
   trayState,
   verdictPhase,
@@ -13,13 +14,20 @@ import {
   type Verdict,
 } from './checks';
 
-/** Records from five states, camera to network, held in reverse order: the verdict must not depend on it. */
+/**
+ * Records from five states, camera to network ("held": waiting for "Check
+ * everything"), kept in reverse order: the verdict must not depend on it.
+ */
 function records(states: string): CheckResults {
-  const list = states.split(' ') as CheckState[];
+  const list = states.split(' ') as (CheckState | 'held')[];
   expect(list).toHaveLength(5);
-  const entries = CHECK_IDS.map(
-    (id, i) => [id, { id, title: CHECK_TITLES[id], state: list[i], detail: 'x' }] as const,
-  );
+  const entries = CHECK_IDS.map((id, i) => {
+    const state = list[i];
+    return [
+      id,
+      state === 'held' ? heldRecord(id) : { id, title: CHECK_TITLES[id], state, detail: 'x' },
+    ] as const;
+  });
   return Object.fromEntries(entries.reverse()) as unknown as CheckResults;
 }
 
@@ -48,6 +56,11 @@ describe('verdict and its settling', () => {
     ['idle idle idle untested pass', 'checking', null],
     ['pass idle idle idle idle', 'checking', null],
     ['idle idle idle untested fail', 'not-ready', { pointAt: 'network', celebrate: false }],
+    // Up before a call: camera, microphone and noise wait for the user's
+    // word. Never ready without them, and no held card is opened.
+    ['held held held untested pass', 'almost', { pointAt: 'speaker', celebrate: false }],
+    ['held held held pass pass', 'almost', { pointAt: null, celebrate: false }],
+    ['held held held untested fail', 'not-ready', { pointAt: 'network', celebrate: false }],
   ];
 
   it.each(cases)('%s → %s', (states, verdict, settlement) => {

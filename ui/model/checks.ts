@@ -57,6 +57,16 @@ export function bareResult(id: CheckId, state: 'idle' | 'checking'): CheckResult
   return recordFor(id)(state);
 }
 
+export const HELD_DETAIL = 'Off until you choose “Check everything”.';
+
+/**
+ * The record of a check that opens a camera or microphone while it waits
+ * for the user's word: untested, so the verdict never reads ready without it.
+ */
+export function heldRecord(id: CheckId): CheckResult {
+  return recordFor(id)('untested', HELD_DETAIL);
+}
+
 /** Records in canonical order, whatever order the map was built in. */
 export function resultsInOrder(results: CheckResults): CheckResult[] {
   return CHECK_IDS.map((id) => results[id]);
@@ -152,8 +162,9 @@ export function settleVerdict(
   results: CheckResults,
   pendingCelebrate: boolean,
 ): Settlement | null {
+  // A held check waits for "Check everything", not for anything in its card.
   const first = (...states: CheckState[]): CheckId | null =>
-    resultsInOrder(results).find((r) => states.includes(r.state))?.id ?? null;
+    resultsInOrder(results).find((r) => states.includes(r.state) && r.detail !== HELD_DETAIL)?.id ?? null;
 
   if (!pendingCelebrate) return null;
   switch (verdict) {

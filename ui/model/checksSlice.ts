@@ -15,7 +15,24 @@ function mapChecks<T>(value: (id: CheckId) => T): Record<CheckId, T> {
   return Object.fromEntries(CHECK_IDS.map((id) => [id, value(id)])) as Record<CheckId, T>;
 }
 
+/** The checks that open a camera or microphone. */
+const DEVICE_CHECKS: readonly CheckId[] = ['camera', 'mic', 'noise'];
+
 export function createChecksSlice({ set, get, action }: SliceTools): ChecksState & ChecksActions {
+  const startPreflight = (deviceChecksHeld: boolean): void => {
+    const { tokens, gateToken } = get();
+    set({
+      results: mapChecks((id) => bareResult(id, 'checking')),
+      overall: 'checking',
+      pendingCelebrate: true,
+      tokens: mapChecks((id) => tokens[id] + 1),
+      gateToken: gateToken + 1,
+      camPerm: undefined,
+      micPerm: undefined,
+      deviceChecksHeld,
+    });
+  };
+
   return {
     results: mapChecks((id) => bareResult(id, 'idle')),
     tokens: mapChecks(() => 0),
@@ -25,6 +42,7 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
     paused: false,
     checksStopped: false,
     micTesting: false,
+    deviceChecksHeld: false,
 
     setResult: action((result: CheckResult) => {
       const results: CheckResults = { ...get().results, [result.id]: result };
@@ -32,16 +50,21 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
       set({ results, overall });
     }),
 
-    runPreflight: action(() => {
-      const { tokens, gateToken } = get();
+    runPreflight: action(() => startPreflight(false)),
+    runPreflightWithoutDevices: action(() => startPreflight(true)),
+
+    checkEverything: action(() => {
+      const { results, tokens, gateToken } = get();
+      const nextResults: CheckResults = {
+        ...results,
+        ...Object.fromEntries(DEVICE_CHECKS.map((id) => [id, bareResult(id, 'checking')])),
+      };
       set({
-        results: mapChecks((id) => bareResult(id, 'checking')),
-        overall: 'checking',
-        pendingCelebrate: true,
-        tokens: mapChecks((id) => tokens[id] + 1),
+        deviceChecksHeld: false,
+        results: nextResults,
+        overall: computeVerdict(nextResults),
+        tokens: { ...tokens, ...Object.fromEntries(DEVICE_CHECKS.map((id) => [id, tokens[id] + 1])) },
         gateToken: gateToken + 1,
-        camPerm: undefined,
-        micPerm: undefined,
       });
     }),
 

@@ -1,4 +1,4 @@
-// The page's one state store, built from its three slices. The store is
+// The page's one state store, built from its four slices. The store is
 // also the page's only voice to the status item: one subscription sends the
 // verdict after every new set of results (a result update, re-check or
 // preflight start, even when the verdict stays the same) and whenever
@@ -8,6 +8,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { NativePort } from '../bridge/nativeBridge';
 import type { App, AppStore } from './appState';
 import { createBatching } from './batching';
+import { createBeforeCallSlice } from './beforeCallSlice';
 import { trayState } from './checks';
 import { createChecksSlice } from './checksSlice';
 import { createDevicesSlice } from './devicesSlice';
@@ -21,6 +22,7 @@ export function createAppStore(native: NativePort): AppStore {
       ...createSettingsSlice(tools),
       ...createDevicesSlice(tools),
       ...createChecksSlice(tools),
+      ...createBeforeCallSlice(tools),
       native,
     };
   });

@@ -59,6 +59,38 @@ describe('loading', () => {
     ['an array instead of a record', ['x'], {}, 'CmdOrCtrl+Shift+G'],
     ['a text instead of a record', 'dark', {}, 'CmdOrCtrl+Shift+G'],
     ['devices that are not a record', { defaultDevices: null }, { defaultDevices: {} }, 'CmdOrCtrl+Shift+G'],
+    ['distractions that are not a record', { distractions: true }, {}, 'CmdOrCtrl+Shift+G'],
+    [
+      'calendar members of the wrong type',
+      { autoSurface: 'yes', calendarSubscriptions: 'https://a/b.ics', calendarsOff: [1] },
+      {},
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'calendar members as stored',
+      { autoSurface: false, calendarSubscriptions: ['https://a/b.ics'], calendarsOff: ['work'] },
+      { autoSurface: false, calendarSubscriptions: ['https://a/b.ics'], calendarsOff: ['work'] },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a lead time over the range',
+      { autoSurfaceLeadMinutes: 90 },
+      { autoSurfaceLeadMinutes: 30 },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a negative lead time',
+      { autoSurfaceLeadMinutes: -5 },
+      { autoSurfaceLeadMinutes: 0 },
+      'CmdOrCtrl+Shift+G',
+    ],
+    [
+      'a fractional lead time',
+      { autoSurfaceLeadMinutes: 4.6 },
+      { autoSurfaceLeadMinutes: 5 },
+      'CmdOrCtrl+Shift+G',
+    ],
+    ['a lead time as text', { autoSurfaceLeadMinutes: '10' }, {}, 'CmdOrCtrl+Shift+G'],
   ])('lays %s over the defaults', async (_, stored, expected, accelerator) => {
     const store = await startWith({ settings: stored });
     expect(store.getState().settings).toEqual({ ...defaultSettings(), ...expected });

@@ -28,9 +28,15 @@ export interface Settings {
   readonly autostart: boolean;
   readonly hotkey: string;
   readonly hotkeyEnabled: boolean;
-  /** Read by no code yet: kept and written back for the features to come. */
+  /** Show the window by itself before a call in the user's calendars. */
+  readonly autoSurface: boolean;
+  /** How long before a call the window shows: whole minutes, `LEAD_MINUTES_MIN`–`LEAD_MINUTES_MAX`. */
   readonly autoSurfaceLeadMinutes: number;
-  /** Read by no code yet: kept and written back for the features to come. */
+  /** ICS addresses the user added, in the order added. */
+  readonly calendarSubscriptions: readonly string[];
+  /** Ids of the calendars the user switched off. */
+  readonly calendarsOff: readonly string[];
+  /** What gets quiet while a check runs before a call. */
   readonly distractions: Distractions;
   readonly theme: Theme;
   readonly onboarded: boolean;
@@ -40,6 +46,8 @@ export interface Settings {
 export const DEFAULT_HOTKEY = 'CmdOrCtrl+Shift+G';
 export const SETTINGS_FILE = 'settings.json';
 export const SETTINGS_KEY = 'settings';
+export const LEAD_MINUTES_MIN = 0;
+export const LEAD_MINUTES_MAX = 30;
 
 /** A fresh defaults record, members in their canonical order. */
 export function defaultSettings(): Settings {
@@ -48,7 +56,10 @@ export function defaultSettings(): Settings {
     autostart: false,
     hotkey: DEFAULT_HOTKEY,
     hotkeyEnabled: true,
+    autoSurface: true,
     autoSurfaceLeadMinutes: 2,
+    calendarSubscriptions: [],
+    calendarsOff: [],
     distractions: { focusMode: false, pauseMedia: false, silenceApps: false },
     theme: 'system',
     onboarded: false,
@@ -60,14 +71,34 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+const isTextList = (value: unknown): boolean =>
+  Array.isArray(value) && value.every((item) => typeof item === 'string');
+
+/** A lead time in range: rounded to whole minutes and clamped; anything but a number gives `fallback`. */
+export function leadMinutesOf(value: unknown, fallback: number): number {
+  if (typeof value !== 'number' || Number.isNaN(value)) return fallback;
+  return Math.min(LEAD_MINUTES_MAX, Math.max(LEAD_MINUTES_MIN, Math.round(value)));
+}
+
+// Members that code reads as a given type: a stored value of another type
+// gives the base's value rather than a crash or a wrong watch.
+const TYPED_MEMBERS: readonly [keyof Settings, (value: unknown) => boolean][] = [
+  ['defaultDevices', isPlainObject],
+  ['distractions', isPlainObject],
+  ['autoSurface', (value) => typeof value === 'boolean'],
+  ['calendarSubscriptions', isTextList],
+  ['calendarsOff', isTextList],
+];
+
 /**
  * Lays `over` on `base` member by member. Shallow: a nested record in `over`
- * replaces the base's nested record whole. A `defaultDevices` that is not an
- * object is ignored, since every device listing reads members of it.
+ * replaces the base's nested record whole. A member of the wrong type for
+ * the code that reads it keeps the base's value; the lead time is clamped.
  */
 export function overlaySettings(base: Settings, over: Readonly<Record<string, unknown>>): Settings {
   const merged: Record<string, unknown> = { ...base, ...over };
-  if (!isPlainObject(merged.defaultDevices)) merged.defaultDevices = base.defaultDevices;
+  for (const [key, fits] of TYPED_MEMBERS) if (!fits(merged[key])) merged[key] = base[key];
+  merged.autoSurfaceLeadMinutes = leadMinutesOf(merged.autoSurfaceLeadMinutes, base.autoSurfaceLeadMinutes);
   return merged as unknown as Settings;
 }
 

@@ -3,6 +3,7 @@ import { createListenerSet } from '../bridge/listenerSet';
 import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
+import { startBeforeCall } from './AppRootBeforeCall';
 import { createAnnouncer } from './announcer';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
@@ -121,6 +122,7 @@ export function AppRoot() {
   const switchView = (trigger: ViewTrigger): void => setView((v) => nextView(v, trigger));
 
   useEffect(() => startPage(store, switchView), [store]);
+  useEffect(() => startBeforeCall(store, switchView), [store]);
 
   const appRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLElement>(null);

@@ -1,5 +1,6 @@
 import { headTexts, resultsInOrder, verdictPhase, type CheckId } from '../model/checks';
 import { useAppStore } from '../model/store';
+import { BeforeCallStrip } from './BeforeCallStrip';
 import { isGreen } from './Completion';
 import { HeroRing } from './elements/HeroRing';
 import { PadlockGlyph, RecheckGlyph } from './elements/glyphs';
@@ -63,6 +64,7 @@ export function PreflightView({ expandedCard, onToggleCard, onReplay }: Prefligh
   return (
     <div class="pf">
       <Head onReplay={onReplay} />
+      <BeforeCallStrip />
       {overall === 'not-ready' && firstFailing(records) && <FixCard />}
       {overall === 'ready-with-notes' && notesOf(records).length > 0 && <NotesList />}
       <div class="pf-cards">

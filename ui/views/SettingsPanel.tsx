@@ -7,6 +7,7 @@ import { useAppStore } from '../model/store';
 import { DeviceSelect } from './elements/DeviceSelect';
 import { ChevronLeftGlyph } from './elements/glyphs';
 import { APP_VERSION } from './appVersion';
+import { BeforeCallSettings } from './BeforeCallSettings';
 import { LineIcon } from './elements/LineIcon';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { openPromotion } from './PromoNudge';
@@ -139,6 +140,8 @@ export function SettingsPanel({ onBack }: SettingsPanelProps) {
         </div>
         <HotkeyRecorder />
       </Section>
+
+      <BeforeCallSettings />
 
       <Section title="Appearance">
         <div class="set-row">

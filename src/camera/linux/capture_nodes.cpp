@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "base/linux_files.hpp"
+#include "camera/linux/process_tree.hpp"
 
 namespace okaylight {
 
@@ -15,16 +17,18 @@ namespace {
 
 constexpr std::string_view kNodePrefix = "video";
 
-// Marks the nodes whose device file some process holds open. Processes come
-// and go during the walk and other users' descriptors are unreadable:
-// whatever cannot be read is passed over. The walk ends once every node is
-// found open.
-void mark_held_open(const fs::path& proc, std::map<fs::path, CaptureNode*>& by_device_file) {
+// Marks the nodes whose device file a process outside `own` holds open,
+// naming the first holder found. Processes come and go during the walk and
+// other users' descriptors are unreadable: whatever cannot be read is
+// passed over. The walk ends once every node is found open.
+void mark_held_open(const fs::path& proc, const std::set<long>& own,
+                    std::map<fs::path, CaptureNode*>& by_device_file) {
   std::size_t unmarked = by_device_file.size();
   std::error_code error;
   for (fs::directory_iterator process(proc, error), end; !error && unmarked > 0 && process != end;
        process.increment(error)) {
-    if (!linux_files::parse_decimal(process->path().filename().string())) continue;
+    const std::optional<unsigned long> pid = linux_files::parse_decimal(process->path().filename().string());
+    if (!pid || own.contains(static_cast<long>(*pid))) continue;
     std::error_code fd_error;
     for (fs::directory_iterator fd(process->path() / "fd", fd_error); !fd_error && unmarked > 0 && fd != end;
          fd.increment(fd_error)) {
@@ -34,6 +38,7 @@ void mark_held_open(const fs::path& proc, std::map<fs::path, CaptureNode*>& by_d
       const auto found = by_device_file.find(target);
       if (found == by_device_file.end() || found->second->held_open) continue;
       found->second->held_open = true;
+      found->second->held_by = linux_files::read_text(process->path() / "comm").value_or("");
       --unmarked;
     }
   }
@@ -51,7 +56,7 @@ std::optional<unsigned long> video_node_number(std::string_view name) {
   return linux_files::parse_decimal(name.substr(kNodePrefix.size()));
 }
 
-LinuxCaptureNodes::LinuxCaptureNodes(CameraRoots roots) : roots_(std::move(roots)) {}
+LinuxCaptureNodes::LinuxCaptureNodes(CameraRoots roots, long self) : roots_(std::move(roots)), self_(self) {}
 
 std::vector<CaptureNode> LinuxCaptureNodes::list() {
   std::vector<std::pair<unsigned long, fs::path>> found;
@@ -65,7 +70,7 @@ std::vector<CaptureNode> LinuxCaptureNodes::list() {
 
   std::vector<CaptureNode> nodes;
   nodes.reserve(found.size());
-  for (const auto& [number, node] : found) nodes.push_back({node.filename().string(), false});
+  for (const auto& [number, node] : found) nodes.push_back({node.filename().string(), false, {}});
 
   const fs::path dev_root = fs::weakly_canonical(roots_.dev, error);
   if (error) return nodes;  // no device files to find open
@@ -77,7 +82,7 @@ std::vector<CaptureNode> LinuxCaptureNodes::list() {
             .value_or(nodes[i].name);
     by_device_file.emplace(dev_root / dev_name, &nodes[i]);
   }
-  mark_held_open(roots_.proc, by_device_file);
+  mark_held_open(roots_.proc, process_tree(roots_.proc, self_), by_device_file);
   return nodes;
 }
 
@@ -90,11 +95,6 @@ V4l2NodeRecord LinuxCaptureNodes::record_of(const fs::path& node) const {
   }
   record.index = linux_files::read_text(node / "index");
   return record;
-}
-
-bool any_camera_in_use() {
-  LinuxCaptureNodes nodes;
-  return any_camera_in_use(nodes);
 }
 
 }  // namespace okaylight

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,11 +41,13 @@ struct CameraRoots {
 };
 
 // The V4L2 video capture nodes under /sys/class/video4linux, in node order;
-// a node is held open while some process's /proc/*/fd links to its device
-// file. Nothing here opens a device.
+// a node is held open while some process outside `self`'s process tree has
+// a /proc/*/fd link to its device file (this program's web process lets go
+// of the camera a moment before the page asks). Nothing here opens a
+// device.
 class LinuxCaptureNodes final : public CaptureNodes {
  public:
-  explicit LinuxCaptureNodes(CameraRoots roots = {});
+  explicit LinuxCaptureNodes(CameraRoots roots = {}, long self = getpid());
 
   std::vector<CaptureNode> list() override;
 
@@ -51,6 +55,7 @@ class LinuxCaptureNodes final : public CaptureNodes {
   V4l2NodeRecord record_of(const std::filesystem::path& node) const;
 
   CameraRoots roots_;
+  long self_;
 };
 
 }  // namespace okaylight

@@ -13,6 +13,7 @@
 #undef Status
 #endif
 
+#include "base/desktop_session.hpp"
 #include "shortcut/linux/portal_shortcut.hpp"
 #include "shortcut/linux/x11_hotkey.hpp"
 #include "shortcut/shortcut.hpp"
@@ -66,7 +67,9 @@ std::unique_ptr<ShortcutBackend> make_portal_shortcut_backend(GObjectPtr<GDBusCo
 std::unique_ptr<ShortcutBackend> make_session_shortcut_backend(std::function<void(ShortcutState)> on_event) {
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_X11_DISPLAY(display)) {
+  // Under XWayland an X11 grab fires only while an X11 window has focus:
+  // such a session needs the portal although GTK itself talks X11.
+  if (display && GDK_IS_X11_DISPLAY(display) && !in_wayland_session()) {
     auto hotkey = X11Hotkey::open(gdk_display_get_name(display), [on_event](KeyState state) {
       on_event(state == KeyState::Pressed ? ShortcutState::Pressed : ShortcutState::Released);
     });

@@ -3,9 +3,11 @@
 // message handler with reply (a promise that resolves with the answer or
 // rejects with an Error carrying the text). It records every call, so tests
 // can look at what the page asked for, and answers a command listed in
-// `answers` as scripted instead.
+// `answers` as scripted instead. `standIn` sets what the stand-in's machine
+// has: upcoming calls, players playing.
 
 import type { Page } from 'playwright-core';
+import type { Call } from '../../../ui/bridge/nativeBridge';
 import { createStandInCore, type StoreFiles } from '../../../ui/bridge/standInCore';
 
 /** An answer for one command: a value, or a rejection with `error` as text. */
@@ -16,6 +18,13 @@ export interface FakeCoreOptions {
   answers?: Record<string, FakeAnswer>;
   /** Key-value store files present at start, by path: `{ 'settings.json': { settings: {...} } }`. */
   files?: StoreFiles;
+  standIn?: StandInMachine;
+}
+
+/** What the stand-in core's machine has at start. */
+export interface StandInMachine {
+  calls?: Call[];
+  playing?: number;
 }
 
 export interface RecordedCall {
@@ -37,11 +46,17 @@ declare global {
 /** Runs inside the page, before any of its scripts, over the stand-in core made there. */
 function installFakeCore(
   createCore: typeof createStandInCore,
-  { answers, files }: { answers: Record<string, FakeAnswer>; files: StoreFiles },
+  {
+    answers,
+    files,
+    standIn,
+  }: { answers: Record<string, FakeAnswer>; files: StoreFiles; standIn: StandInMachine },
 ): void {
   const state: FakeCoreState = { calls: [], answers };
   window.__fakeCore = state;
   const core = createCore(files);
+  core.calls = standIn.calls ?? [];
+  core.playing = standIn.playing ?? 0;
   const postMessage = (message: { cmd: string; args?: Record<string, unknown> }): Promise<unknown> => {
     const args = JSON.parse(JSON.stringify(message.args ?? {})) as Record<string, unknown>;
     state.calls.push({ cmd: message.cmd, args });
@@ -66,7 +81,11 @@ function installFakeCore(
 
 export async function addFakeCore(page: Page, options: FakeCoreOptions = {}): Promise<void> {
   // Both functions travel as source text: the browser knows nothing of this module's imports.
-  const settings = { answers: options.answers ?? {}, files: options.files ?? {} };
+  const settings = {
+    answers: options.answers ?? {},
+    files: options.files ?? {},
+    standIn: options.standIn ?? {},
+  };
   await page.addInitScript({
     content: `(${installFakeCore.toString()})(${createStandInCore.toString()}, ${JSON.stringify(settings)});`,
   });

@@ -249,8 +249,10 @@ open_card() {
     if (row) row.click(); done(true);" >/dev/null
 }
 
-# web_process_ends: how often the program logged its web process ending.
-web_process_ends() { grep -c "the page's web process" "$work/driver.log" 2>/dev/null || true; }
+# web_process_ends: how often the program logged its web process ending
+# (each end is followed by a reload; a loaded machine also logs a web
+# process that was slow to answer and then did, which is no end).
+web_process_ends() { grep -c "the page's web process .*; reloading the page" "$work/driver.log" 2>/dev/null || true; }
 
 # --- Rows ---------------------------------------------------------------------
 

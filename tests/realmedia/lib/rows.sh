@@ -75,6 +75,49 @@ camera_row() {
 }
 camera_judged() { card_says camera "$1" || [ "$(web_process_ends)" -gt "$_ends" ]; }
 
+# probe FILTER: a field of `okaylight --probe`'s report.
+probe() { "$app" --probe | jq -r "$1"; }
+probe_says() { [ "$(probe "$1")" = "$2" ]; }
+
+# camera_probe_rows: who films, asked of PipeWire (PipeWire only). Another
+# program's stream is in use and named; this program's own stream is not,
+# while it runs nor in the seconds after, when WirePlumber still holds an
+# idle camera open (tests/helpers/own_camera_stream asks the probe in its
+# own process, as the program does).
+camera_probe_rows() {
+  rig_camera bright cam_probe
+  row "camera held by another program"
+  gst-launch-1.0 -q pipewiresrc target-object=cam_probe ! video/x-raw ! fakesink >"$work/gst-held.log" 2>&1 &
+  _held=$!
+  if wait_for 10 probe_says .camera_in_use true; then
+    _said=$(probe '[.camera_probe.path, .camera_probe.holder] | join(" ")')
+    [ "$_said" = "pipewire gst-launch-1.0" ] && pass "$rig_row: in use, by gst-launch-1.0, asked of PipeWire" ||
+      miss "the probe says \"$_said\", not \"pipewire gst-launch-1.0\""
+  else
+    miss "the probe never saw the camera in use: $("$app" --probe)"
+  fi
+  kill "$_held" 2>/dev/null || true
+  wait "$_held" 2>/dev/null || true
+  wait_for 5 probe_says .camera_in_use false && pass "$rig_row: free once it stops" ||
+    miss "still in use after the other program stopped: $("$app" --probe)"
+
+  row "our own camera stream"
+  "$helpers/own_camera_stream" cam_probe 6 >"$work/own-stream.log" 2>&1 || true
+  sed 's/^/# /' "$work/own-stream.log"
+  _answers=$(grep -c '^\(streaming\|stopped [0-9.]*\) in_use=false path=pipewire' "$work/own-stream.log" || true)
+  [ "$_answers" -eq 13 ] && pass "$rig_row: not in use while it streams nor in the 6 s after" ||
+    miss "$((13 - _answers)) of 13 answers were not \"not in use, asked of PipeWire\""
+  rig_remove cam_probe
+}
+
+# camera_probe_scan_row: without PipeWire the probe scans the device files.
+camera_probe_scan_row() {
+  row "camera probe without PipeWire"
+  _said=$(probe '[.camera_probe.path, .camera_in_use] | join(" ")')
+  [ "$_said" = "/dev/video scan false" ] && pass "$rig_row: the /dev/video scan answers" ||
+    miss "the probe says \"$_said\", not \"/dev/video scan false\""
+}
+
 # noise_row DB [TITLE]: the noise card reads the chosen microphone's level,
 # DB ±4 (a first reading on PipeWire was once seen 4 dB under the hum; every
 # other reading on both stacks was within 1 dB).
