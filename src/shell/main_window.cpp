@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,23 @@ bool tiling_session(const std::function<const char*(const char*)>& variable) {
 
 namespace {
 
+int scaled_side(int side, double scale, int limit) {
+  const int grown = static_cast<int>(std::lround(side * scale));
+  return std::max(1, limit > 0 ? std::min(grown, limit) : grown);
+}
+
+}  // namespace
+
+WindowSize scaled_within(WindowSize size, double scale, WindowSize limit) {
+  return WindowSize{scaled_side(size.width, scale, limit.width),
+                    scaled_side(size.height, scale, limit.height)};
+}
+
+namespace {
+
+// Room left around a grown window in the work area for its frame.
+constexpr int kFrameAllowance = 40;
+
 // How long a show waits at most for its first frame before the page is
 // mapped behind the last frame anyway.
 constexpr guint kRevealFallbackMs = 250;
@@ -67,7 +85,10 @@ GtkWidget* make_restarting_line() {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
-    : content_size_{config.width, config.height}, content_(content) {
+    : content_size_{config.width, config.height},
+      base_size_{config.width, config.height},
+      base_min_size_{config.min_width, config.min_height},
+      content_(content) {
   GtkWidget* widget = gtk_application_window_new(application);
   // GTK owns toplevels; this reference keeps ours alive for our lifetime.
   window_ = ref_object(GTK_WINDOW(widget));
@@ -81,6 +102,7 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
   // Tiling compositors on Wayland see no window types; a fixed size is what
   // makes them float a window. Elsewhere the user may resize it.
   const bool fixed = !config.resizable || tiling_session(g_getenv);
+  fixed_size_ = fixed;
   // The minimum holds for the page itself: asked of the window, it would
   // include the client-side border and shadow and let the page shrink.
   gtk_widget_set_size_request(content, fixed ? config.width : config.min_width,
@@ -264,6 +286,33 @@ void MainWindow::hide_on_close() {
     close_handler_ =
         g_signal_connect(window_.get(), "delete-event", G_CALLBACK(hide_instead_of_closing), this);
   }
+}
+
+void MainWindow::scale_to_text(double scale) {
+  GtkWindow* window = window_.get();
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* native = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  WindowSize limit;
+  if (monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    // The size asked for is the page's; the client-side shadow or the
+    // window manager's frame comes on top and must fit too.
+    limit = WindowSize{area.width - kFrameAllowance, area.height - kFrameAllowance};
+  }
+  const WindowSize size = scaled_within(base_size_, scale, limit);
+  const WindowSize minimum = scaled_within(base_min_size_, scale, limit);
+  gtk_widget_set_size_request(content_, fixed_size_ ? size.width : minimum.width,
+                              fixed_size_ ? size.height : minimum.height);
+  gtk_window_set_default_size(window, size.width, size.height);
+  gtk_window_resize(window, size.width, size.height);
+  content_size_ = size;
+  // A page painted ahead is painted at the size it will be shown at.
+  if (stage_) stage_->resize(size.width, size.height);
 }
 
 WindowSize MainWindow::placed_size() const {

@@ -37,6 +37,10 @@ struct WindowSize {
   int height = 0;
 };
 
+// `size` grown by `scale`, each side at most `limit`'s (the monitor's work
+// area; a side of 0 or less sets no limit) and never below 1.
+WindowSize scaled_within(WindowSize size, double scale, WindowSize limit);
+
 struct CairoSurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
@@ -95,6 +99,11 @@ class MainWindow final : public WindowControl {
   // the screen. Known before the window is first shown.
   WindowSize placed_size() const;
 
+  // Grows the window, and the smallest size of its page, by the desktop's
+  // text scale (the page is zoomed by as much), within the work area of the
+  // monitor the window is on: larger text gets as much room as it had at 1.
+  void scale_to_text(double scale);
+
  private:
   static gboolean draw_last_frame(GtkWidget* area, cairo_t* cr, gpointer self);
   static gboolean on_reveal(gpointer self);
@@ -104,6 +113,10 @@ class MainWindow final : public WindowControl {
   void reveal_page();
 
   WindowSize content_size_;
+  // The sizes asked for at a text scale of 1.
+  WindowSize base_size_;
+  WindowSize base_min_size_;
+  bool fixed_size_ = false;
   GObjectPtr<GtkWindow> window_;
   GtkWidget* content_;
   // Holds the content and, over it for the first frame of a show, the

@@ -67,6 +67,10 @@ OffscreenStage::~OffscreenStage() {
   gtk_widget_destroy(offscreen_.get());
 }
 
+void OffscreenStage::resize(int width, int height) {
+  gtk_widget_set_size_request(offscreen_.get(), width, height);
+}
+
 void OffscreenStage::lend() {
   move_content(GTK_CONTAINER(offscreen_.get()));
   gtk_widget_show(offscreen_.get());

@@ -83,6 +83,8 @@ class OffscreenStage {
 
   void lend();
   void bring_home();
+  // The main window's new size (it grows with the desktop's text scale).
+  void resize(int width, int height);
 
  private:
   // Moves the content into `to`, keeping it alive across the move.

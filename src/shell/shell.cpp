@@ -127,6 +127,9 @@ void Shell::start() {
   page_->set_call_handler(call_handler_);
   window_ = std::make_unique<MainWindow>(application_.get(), context_->window, page_->widget());
   window_->enable_prerender([this] { emit("prerender-ended"); });
+  text_scale_ = std::make_unique<TextScaleFollower>(gdk_screen_get_default(), gtk_settings_get_default(),
+                                                    [this](double scale) { apply_text_scale(scale); });
+  apply_text_scale(text_scale_->current());
   // A view lent for a prerender when its web process ends would reload
   // visible: it comes home at once.
   page_gone_handler_ =
@@ -140,6 +143,14 @@ void Shell::start() {
     Status set_up = setup_step_(*this);
     if (!set_up) fail(set_up.error());
   }
+}
+
+void Shell::apply_text_scale(double scale) {
+  // The whole page is zoomed, not its text alone: boxes, icons and gaps
+  // grow with the words, so the layout the page was drawn for holds, and
+  // the window grows by as much to keep its width in page pixels.
+  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(page_->widget()), scale);
+  window_->scale_to_text(scale);
 }
 
 void Shell::fail(const std::string& message) {

@@ -14,6 +14,7 @@
 #include "shell/main_window.hpp"
 #include "shell/page_events.hpp"
 #include "shell/page_view.hpp"
+#include "shell/text_scale.hpp"
 
 namespace okaylight {
 
@@ -71,6 +72,7 @@ class Shell {
   static void on_activate(GApplication*, gpointer self);
   static gboolean on_stop_signal(gpointer self);
   void start();
+  void apply_text_scale(double scale);
   void add_actions();
   int ask_running_copy(RemoteAction action);
   void fail(const std::string& message);
@@ -85,6 +87,9 @@ class Shell {
   std::optional<RemoteAction> start_action_;
   std::unique_ptr<PageView> page_;
   std::unique_ptr<MainWindow> window_;
+  // Zooms the page and grows the window with the desktop's text size; it
+  // goes before the two it acts on.
+  std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
   std::function<void()> page_down_handler_;
   PageEvents page_events_{

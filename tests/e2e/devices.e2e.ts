@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from './support/browser';
+import { seriousViolations } from './support/axe';
 import { addFakeCore, recordedCalls } from './support/fakeCore';
 import { mediaFiles, type Sound, type Still } from './support/fixtures';
 import { onboardedSettings, serveDist } from './support/dist';
@@ -258,6 +259,7 @@ describe('camera, microphone and noise checks', () => {
       )
       .toEqual([{ pane: 'camera' }]);
     await page.screenshot({ path: `${SHOTS}/devices-denied-dark.png` });
+    expect(await seriousViolations(page)).toEqual([]);
   });
 
   it('with reduced motion, cards appear at once and drawers open without a transition', async () => {

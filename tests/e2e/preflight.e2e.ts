@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { seriousViolations } from './support/axe';
 import { servedPage } from './support/servedPage';
 import { openApp, quietRoomThenSpeech, shoot } from './views.helpers';
 
@@ -96,6 +97,7 @@ describe('preflight', () => {
       expect(await page.locator('.pf-status').textContent()).toBe('Almost there');
       expect(await page.locator('.promo').count()).toBe(0);
       await shoot(page, `views-preflight-notready-${theme}`);
+      expect(await seriousViolations(page)).toEqual([]);
       expect(await overlays(page)).toBe(0);
     },
   );

@@ -16,7 +16,7 @@ describe('settings panel', () => {
     expect(
       await page.locator('.set-section-title').evaluateAll((h) => h.map((e) => (e as HTMLElement).innerText)),
     ).toEqual(['DEVICES', 'GENERAL', 'BEFORE A CALL', 'APPEARANCE', 'IN-CALL CONTROLS']);
-    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'G']);
+    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', 'Shift', 'G']);
     await shoot(page, 'views-settings-dark');
 
     await page.getByRole('button', { name: 'Light' }).click();
@@ -35,7 +35,7 @@ describe('settings panel', () => {
     await page.getByText('Press a key combination…').waitFor();
     await page.keyboard.press('Control+Shift+KeyK');
     await page.getByText('Summon the check from anywhere.').waitFor();
-    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', '⇧', 'K']);
+    expect(await page.locator('.hotkey-cap').allTextContents()).toEqual(['Ctrl', 'Shift', 'K']);
     expect((await commands(page, 'set_global_shortcut')).at(-1)).toEqual({
       accelerator: 'CmdOrCtrl+Shift+K',
     });

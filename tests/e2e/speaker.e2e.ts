@@ -138,7 +138,7 @@ describe('speaker card', () => {
     expect(await card.locator('.card-value').textContent()).toBe(
       'Give the tone a listen and tell us if it lands.',
     );
-    expect(await card.locator('.pill').textContent()).toBe('Test');
+    expect(await card.locator('.pill-text').textContent()).toBe('Test');
     expect(await drawerButtons(card)).toEqual(['Play test tone']);
     await page.waitForTimeout(400); // let the drawer finish opening
     await page.screenshot({ path: `${SHOTS}/speaker-untested-light.png` });

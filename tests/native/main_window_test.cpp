@@ -1,7 +1,9 @@
 #include "shell/main_window.hpp"
+#include "shell/text_scale.hpp"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -33,6 +35,50 @@ TEST(TilingSession, KnownFromTheCompositorsSocketOrTheDesktopName) {
       return found == c.environment.end() ? nullptr : found->second.c_str();
     };
     EXPECT_EQ(tiling_session(variable), c.tiling);
+  }
+}
+
+TEST(TextScale, FromTheScreensFontResolution) {
+  struct Case {
+    const char* what;
+    double dpi;
+    double scale;
+  };
+  const Case cases[] = {
+      {"unset", -1, 1.0},
+      {"zero", 0, 1.0},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 1.0},
+      {"96 dpi", 96, 1.0},
+      {"GNOME's large text", 120, 1.25},
+      {"Xft.dpi 144", 144, 1.5},
+      {"a stray 30 dpi", 30, 0.75},
+      {"a stray 1000 dpi", 1000, 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(text_scale_from_dpi(c.dpi), c.scale);
+  }
+}
+
+TEST(ScaledWithin, GrowsUpToTheWorkArea) {
+  struct Case {
+    const char* what;
+    double scale;
+    WindowSize limit;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"1x, room to spare", 1.0, {1280, 1024}, 420, 660},
+      {"1.5x, rounded", 1.5, {1280, 1024}, 630, 990},
+      {"2x, too tall for the work area", 2.0, {1280, 1000}, 840, 1000},
+      {"no work area known", 2.0, {0, 0}, 840, 1320},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowSize size = scaled_within(WindowSize{420, 660}, c.scale, c.limit);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
   }
 }
 

@@ -1,18 +1,22 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { createListenerSet } from '../bridge/listenerSet';
 import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { startBeforeCall } from './AppRootBeforeCall';
+import { createAnnouncer } from './announcer';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
 import { afterNextFrame, createPageVisibility, RESUME_FALLBACK_MS } from './AppRootVisibility';
 import { isGreen, TakeoverOverlay, useTakeover } from './Completion';
+import { keepFocus } from './focusKeeper';
 import { REPLAY_MS, TAKEOVER_MS } from './CompletionTakeover';
 import { OnboardingView } from './OnboardingView';
+import { announceOutcomes } from './outcomeAnnouncements';
 import { PreflightView } from './PreflightView';
 import { SettingsPanel } from './SettingsPanel';
 import { TitleStrip } from './TitleStrip';
+import { focusContentOnShow, focusViewStart, listenForEscape } from './viewFocus';
 import './AppRoot.css';
 
 const ignore = (): void => {};
@@ -120,6 +124,44 @@ export function AppRoot() {
   useEffect(() => startPage(store, switchView), [store]);
   useEffect(() => startBeforeCall(store, switchView), [store]);
 
+  const appRef = useRef<HTMLDivElement>(null);
+  const contentRef = useRef<HTMLElement>(null);
+  // Before the browser could drop the focus of a view that has gone.
+  useLayoutEffect(() => {
+    if (view !== 'loading') focusViewStart(contentRef.current);
+  }, [view]);
+  useEffect(() => {
+    const app = appRef.current;
+    if (!app) return;
+    const stops = [
+      keepFocus(app),
+      focusContentOnShow(
+        document,
+        () => app.querySelector('.title-strip'),
+        () => focusViewStart(contentRef.current),
+      ),
+    ];
+    return () => {
+      for (const stop of stops) stop();
+    };
+  }, []);
+  useEffect(
+    () =>
+      listenForEscape(window, () => {
+        if (view === 'settings') switchView({ kind: 'back' });
+        else store.getState().native.window.hide().catch(ignore);
+      }),
+    [view, store],
+  );
+  useEffect(() => {
+    const announcer = createAnnouncer(document);
+    const stop = announceOutcomes(store, announcer);
+    return () => {
+      stop();
+      announcer.stop();
+    };
+  }, [store]);
+
   const [visibility] = useState(() => createPageVisibility(store, store.getState().native));
   useEffect(() => visibility.start(), [visibility]);
   // The view a show after a hidden start opens on is the one worth painting
@@ -191,12 +233,19 @@ export function AppRoot() {
     runPreflight();
   };
 
+  // While the overlay covers the window, the controls under it are out of
+  // the keyboard's reach too.
+  const covered = takeoverPhase !== null && green;
   return (
-    <div class="app" data-app={verdictPhase(overall)}>
-      {takeoverPhase !== null && green && <TakeoverOverlay phase={takeoverPhase} verdict={overall} />}
+    <div class="app" data-app={verdictPhase(overall)} ref={appRef}>
+      {covered && <TakeoverOverlay phase={takeoverPhase} verdict={overall} />}
       <div class="app-glow" aria-hidden="true" />
-      <TitleStrip showGear={view !== 'onboarding'} onGear={() => switchView({ kind: 'gear' })} />
-      <main class="app-content">
+      <TitleStrip
+        showGear={view !== 'onboarding'}
+        onGear={() => switchView({ kind: 'gear' })}
+        inert={covered}
+      />
+      <main class="app-content" ref={contentRef} inert={covered}>
         {view === 'onboarding' && <OnboardingView onDone={onboardingDone} />}
         {view === 'settings' && <SettingsPanel onBack={() => switchView({ kind: 'back' })} />}
         {view === 'preflight' && (

@@ -21,14 +21,17 @@ export interface TakeoverOverlayProps {
   verdict: Verdict;
 }
 
-/** The full-window "READY" moment. */
+/**
+ * The full-window "READY" moment. It is seen, not read: the page's
+ * announcer speaks the verdict, once.
+ */
 export function TakeoverOverlay({ phase, verdict }: TakeoverOverlayProps) {
   const line =
     verdict === 'ready-with-notes'
       ? 'Good to go, with a couple of footnotes.'
       : "Lights are green. Go get 'em.";
   return (
-    <div class="takeover" data-phase={phase} role="status" aria-live="polite">
+    <div class="takeover" data-phase={phase} aria-hidden="true">
       <HeroRing size={140} phase={verdictPhase(verdict)} progress={1} />
       <p class="takeover-word">READY</p>
       <p class="takeover-line">{line}</p>

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../test/host';
-import { HotkeyRecorder } from './HotkeyRecorder';
+import { HotkeyRecorder, RECORDING_HINT } from './HotkeyRecorder';
 
 const UNAVAILABLE = 'Global shortcuts are unavailable on this desktop';
 
@@ -19,7 +19,7 @@ async function mount(settings: { hotkey?: string; hotkeyEnabled?: boolean } = {}
   await act(() => settle());
 }
 
-const recorder = () => host.querySelector<HTMLButtonElement>('button[aria-label="Change global hotkey"]')!;
+const recorder = () => host.querySelector<HTMLButtonElement>('button.hotkey-button')!;
 const toggle = () => host.querySelector<HTMLButtonElement>('button[role="switch"]')!;
 const switchOn = () => toggle().getAttribute('aria-checked') === 'true';
 const recording = () => recorder().hasAttribute('data-recording');
@@ -60,8 +60,10 @@ afterEach(() => {
 describe('HotkeyRecorder', () => {
   it('shows the caps of the registered accelerator', async () => {
     await mount();
-    expect(caps()).toEqual(['Ctrl', '⇧', 'G']);
+    expect(caps()).toEqual(['Ctrl', 'Shift', 'G']);
     expect(switchOn()).toBe(true);
+    // The button's name says the shortcut its caps show.
+    expect(recorder().textContent).toBe('Change global hotkey, now Ctrl Shift G');
   });
 
   it.each([
@@ -73,7 +75,7 @@ describe('HotkeyRecorder', () => {
     expect(console.warn).toHaveBeenCalledWith('global shortcut apply failed', text);
     expect(caps()).toEqual([]);
     expect(switchOn()).toBe(false);
-    expect(recorder().textContent).toBe('None');
+    expect(recorder().textContent).toBe('Change global hotkey, now None');
     expect(description()).toBe('No shortcut is active.');
     expect(reason()).toBe(text);
     expect(stored()).toMatchObject({ hotkey: 'Alt+K', hotkeyEnabled: true }); // tried again at the next start
@@ -89,14 +91,14 @@ describe('HotkeyRecorder', () => {
     await mount();
     await click(recorder());
     expect(recording()).toBe(true);
-    expect(description()).toBe('Press a key combination…');
+    expect(description()).toBe(RECORDING_HINT);
     expect(sent()).toEqual(['CmdOrCtrl+Shift+G', null]); // pressing it now is recorded, not a preflight
     const e = await press({ key: 'z', code: 'KeyY', ctrlKey: true, shiftKey: true });
     expect(e.defaultPrevented).toBe(true);
     expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+Y');
     expect(stored()).toMatchObject({ hotkey: 'CmdOrCtrl+Shift+Y', hotkeyEnabled: true });
     expect(recording()).toBe(false);
-    expect(caps()).toEqual(['Ctrl', '⇧', 'Y']);
+    expect(caps()).toEqual(['Ctrl', 'Shift', 'Y']);
   });
 
   it('records a key pressed as soon as the row says it is recording, before the next frame is painted', async () => {
@@ -105,7 +107,7 @@ describe('HotkeyRecorder', () => {
     // The click's render is a microtask away; the next frame is not. A key
     // pressed right after the click must not slip past the recorder.
     await Promise.resolve();
-    expect(description()).toBe('Press a key combination…');
+    expect(description()).toBe(RECORDING_HINT);
     const e = new KeyboardEvent('keydown', {
       bubbles: true,
       cancelable: true,
@@ -122,6 +124,8 @@ describe('HotkeyRecorder', () => {
 
   it.each([
     ['Escape', () => press({ key: 'Escape', code: 'Escape' })],
+    ['Tab', () => press({ key: 'Tab', code: 'Tab' })],
+    ['Shift+Tab', () => press({ key: 'Tab', code: 'Tab', shiftKey: true })],
     ['a second click on the recorder', () => click(recorder())],
     [
       'hiding the window',
@@ -182,7 +186,7 @@ describe('HotkeyRecorder', () => {
     await press({ key: 'Escape', code: 'Escape' });
     expect(recording()).toBe(false);
     expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+G');
-    expect([caps(), switchOn(), reason()]).toEqual([['Ctrl', '⇧', 'G'], true, null]);
+    expect([caps(), switchOn(), reason()]).toEqual([['Ctrl', 'Shift', 'G'], true, null]);
   });
 
   it('Backspace restores the default and switches the shortcut on', async () => {
@@ -199,7 +203,7 @@ describe('HotkeyRecorder', () => {
     await click(toggle());
     expect(sent().at(-1)).toBeNull();
     expect(stored().hotkeyEnabled).toBe(false);
-    expect([caps(), switchOn(), recorder().disabled]).toEqual([['Ctrl', '⇧', 'G'], false, true]);
+    expect([caps(), switchOn(), recorder().disabled]).toEqual([['Ctrl', 'Shift', 'G'], false, true]);
     expect(description()).toBe('Summon the check from anywhere.');
     await click(toggle());
     expect(sent().at(-1)).toBe('CmdOrCtrl+Shift+G');

@@ -1,9 +1,13 @@
+import { Fragment } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../bridge/transport';
 import { DEFAULT_HOTKEY } from '../model/settings';
 import { useAppStore } from '../model/store';
 import { acceleratorFromPress, hotkeyChips } from './HotkeyRecorderKeys';
 import { Switch } from './SettingsPanelSwitch';
+
+/** What the row says while it records: how to get out of it too. */
+export const RECORDING_HINT = 'Press a key combination… Esc cancels, Tab moves on.';
 
 interface HotkeyPatch {
   hotkey?: string;
@@ -67,6 +71,12 @@ export function HotkeyRecorder() {
   useLayoutEffect(() => {
     if (!recording) return;
     const onKey = (e: KeyboardEvent): void => {
+      // Tab and Shift+Tab (never a shortcut) move on, as everywhere else;
+      // the shortcut let go comes back.
+      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        latest.current.stopRecording(true);
+        return;
+      }
       // Recording owns the keyboard: nothing else in the window sees the press.
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -119,7 +129,7 @@ export function HotkeyRecorder() {
   const active = registration.active;
   const inactive = wanted && active === null && !recording;
   const description = recording
-    ? 'Press a key combination…'
+    ? RECORDING_HINT
     : inactive
       ? 'No shortcut is active.'
       : 'Summon the check from anywhere.';
@@ -138,21 +148,23 @@ export function HotkeyRecorder() {
         <button
           type="button"
           class="hotkey-button"
-          aria-label="Change global hotkey"
           aria-pressed={recording}
           data-recording={recording ? '' : undefined}
           disabled={!wanted}
           onClick={onRecorderClick}
         >
+          {/* Named by its content, so that the name says the shortcut the caps show. */}
+          <span class="sr-only">{recording ? 'Change global hotkey, ' : 'Change global hotkey, now '}</span>
           {recording ? (
             <span class="hotkey-recording">Recording…</span>
           ) : inactive ? (
             <span class="hotkey-none">None</span>
           ) : (
             hotkeyChips(active ?? hotkey).map((cap, i) => (
-              <kbd key={i} class="hotkey-cap">
-                {cap}
-              </kbd>
+              <Fragment key={i}>
+                {i > 0 && <span class="sr-only"> </span>}
+                <kbd class="hotkey-cap">{cap}</kbd>
+              </Fragment>
             ))
           )}
         </button>

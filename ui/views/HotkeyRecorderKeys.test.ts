@@ -49,11 +49,11 @@ describe('acceleratorFromPress', () => {
 
 describe('hotkeyChips', () => {
   it.each<[string, string[]]>([
-    ['CmdOrCtrl+Shift+G', ['Ctrl', '⇧', 'G']],
+    ['CmdOrCtrl+Shift+G', ['Ctrl', 'Shift', 'G']],
     ['Control+Alt+Up', ['Ctrl', 'Alt', '↑']],
-    ['CmdOrCtrl+Enter', ['Ctrl', '↵']],
-    ['Alt+Space', ['Alt', 'Space']],
-    ['Super+constructor', ['Super', 'constructor']],
+    ['CmdOrCtrl+Enter', ['Ctrl', 'Enter']],
+    ['Option+Space', ['Alt', 'Space']],
+    ['Cmd+Meta+Command+Super+constructor', ['Super', 'Super', 'Super', 'Super', 'constructor']],
     ['', []],
   ])('%s', (accelerator, caps) => {
     expect(hotkeyChips(accelerator)).toEqual(caps);

@@ -61,16 +61,23 @@ export function acceleratorFromPress(press: KeyPress): string | null {
   return [...modifiers, token].join('+');
 }
 
+// Modifiers as Linux desktops write them, whichever of the accepted
+// spellings the accelerator uses.
 const CAPS: Readonly<Record<string, string>> = {
   CmdOrCtrl: 'Ctrl',
-  Shift: '⇧',
-  Alt: 'Alt',
+  CommandOrControl: 'Ctrl',
   Control: 'Ctrl',
+  Shift: 'Shift',
+  Alt: 'Alt',
+  Option: 'Alt',
+  Super: 'Super',
+  Meta: 'Super',
+  Cmd: 'Super',
+  Command: 'Super',
   Up: '↑',
   Down: '↓',
   Left: '←',
   Right: '→',
-  Enter: '↵',
 };
 
 /** The key caps that show an accelerator, one per token. */

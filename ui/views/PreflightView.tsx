@@ -44,7 +44,7 @@ function Head({ onReplay }: { onReplay: () => void }) {
       ) : (
         <div class="pf-emblem">{ring}</div>
       )}
-      <div class="pf-head-text" aria-live="polite">
+      <div class="pf-head-text">
         <h1 class="pf-status">{status}</h1>
         <p class="pf-sub">{sub}</p>
       </div>

@@ -125,7 +125,7 @@ describe('SettingsPanel', () => {
 
   it('registers a recorded shortcut before storing it', async () => {
     await mount();
-    await click(host.querySelector('button[aria-label="Change global hotkey"]'));
+    await click(host.querySelector('button.hotkey-button'));
     await act(async () => {
       window.dispatchEvent(
         new KeyboardEvent('keydown', {
@@ -140,7 +140,11 @@ describe('SettingsPanel', () => {
     });
     expect(native.callsOf('set_global_shortcut').at(-1)).toEqual({ accelerator: 'CmdOrCtrl+Shift+K' });
     expect(stored()?.hotkey).toBe('CmdOrCtrl+Shift+K');
-    expect([...host.querySelectorAll('.hotkey-cap')].map((k) => k.textContent)).toEqual(['Ctrl', '⇧', 'K']);
+    expect([...host.querySelectorAll('.hotkey-cap')].map((k) => k.textContent)).toEqual([
+      'Ctrl',
+      'Shift',
+      'K',
+    ]);
   });
 
   it('"Try it" opens the promotion link', async () => {

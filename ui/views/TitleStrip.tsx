@@ -5,11 +5,13 @@ export interface TitleStripProps {
   /** The gear is absent during the onboarding. */
   showGear: boolean;
   onGear: () => void;
+  /** Out of the keyboard's reach while something covers it. */
+  inert?: boolean;
 }
 
 const ignore = (): void => {};
 
-export function TitleStrip({ showGear, onGear }: TitleStripProps) {
+export function TitleStrip({ showGear, onGear, inert = false }: TitleStripProps) {
   const appWindow = useAppStore((s) => s.native.window);
   const onPointerDown = (e: PointerEvent): void => {
     // The strip moves the window; its buttons keep their clicks.
@@ -18,7 +20,7 @@ export function TitleStrip({ showGear, onGear }: TitleStripProps) {
     appWindow.startDragging().catch(ignore);
   };
   return (
-    <header class="title-strip" onPointerDown={onPointerDown}>
+    <header class="title-strip" onPointerDown={onPointerDown} inert={inert}>
       <span class="title-dot" aria-hidden="true" />
       <span class="title-name">Okaylight</span>
       {showGear && (

@@ -65,6 +65,10 @@ describe('MicCard', () => {
     unsubscribe();
     expect(updates).toBe(0);
     expect(bars().every((h) => h !== '6%')).toBe(true);
+    // The meter reads as the loudest bar.
+    const meter = host.querySelector('[role="meter"]');
+    const loudest = Math.round(Math.max(...bars().map((h) => Number.parseFloat(h))));
+    expect(meter?.getAttribute('aria-valuenow')).toBe(String(loudest));
     expect(button().textContent).toBe('Listening… 2s');
 
     await settle(2000);

@@ -29,12 +29,17 @@ export function MicCard({ mic, index, expanded = false, onToggle }: MicCardProps
   useEffect(
     () =>
       mic.bindMeter((bins) => {
-        const bars = meter.current?.children;
-        if (!bars) return;
-        meterHeights(bins).forEach((height, k) => {
-          const bar = bars[k];
+        const el = meter.current;
+        if (!el) return;
+        const heights = meterHeights(bins);
+        heights.forEach((height, k) => {
+          const bar = el.children[k];
           if (bar instanceof HTMLElement) bar.style.height = `${height}%`;
         });
+        // Read as the loudest bar: what the eye takes from the meter too.
+        const level = String(Math.round(Math.max(METER_MIN_PERCENT, ...heights)));
+        el.setAttribute('aria-valuenow', level);
+        el.setAttribute('aria-valuetext', `${level}%`);
       }),
     [mic],
   );
@@ -54,7 +59,16 @@ export function MicCard({ mic, index, expanded = false, onToggle }: MicCardProps
       }
     >
       {testing && (
-        <div class="mic-meter" ref={meter} aria-hidden="true">
+        <div
+          class="mic-meter"
+          ref={meter}
+          role="meter"
+          aria-label="Microphone level"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={METER_MIN_PERCENT}
+          aria-valuetext={`${METER_MIN_PERCENT}%`}
+        >
           {BAR_KEYS.map((k) => (
             <span key={k} class="mic-bar" style={{ height: `${METER_MIN_PERCENT}%` }} />
           ))}

@@ -83,12 +83,15 @@ export function CheckCard({
         </span>
         <span class="card-body">
           <span class="card-title">{title}</span>
+          {/* Read apart: "Microphone. Heard you… Status: Good", not one run-on word. */}
+          <span class="sr-only">. </span>
           <span class="card-value" title={value}>
             {value}
           </span>
         </span>
         <span class="card-right">
           {right}
+          <span class="sr-only">. </span>
           <StatePill state={state} />
           {expandable && <ChevronDownGlyph size={16} class="card-caret" />}
         </span>

@@ -39,6 +39,7 @@ export function StatePill({ state }: { state: CheckState }) {
       {face.glyph === 'spinner' && <span class="pill-spinner" aria-hidden="true" />}
       {face.glyph === 'pass' && <StateGlyph kind="pass" />}
       {face.glyph === 'alert' && <StateGlyph kind="alert" />}
+      <span class="sr-only">Status: </span>
       <span class="pill-text">{face.text}</span>
     </span>
   );

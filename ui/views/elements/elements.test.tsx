@@ -105,7 +105,7 @@ describe('StatePill', () => {
     ['other', 'Good', 'pass', '.state-glyph'],
   ])('%s reads “%s”', (state, text, look, glyph) => {
     show(<StatePill state={state as CheckState} />);
-    expect($('.pill')!.textContent).toBe(text);
+    expect($('.pill-text')!.textContent).toBe(text);
     expect($('.pill')!.dataset.look).toBe(look);
     if (glyph === null) expect($('svg, .pill-spinner')).toBeNull();
     else expect($(glyph)).not.toBeNull();
