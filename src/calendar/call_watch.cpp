@@ -62,8 +62,11 @@ void CallWatch::refresh() {
     auto due = due_call(calls_, now, settings_.lead_minutes, surfaced_.ids());
     if (!due) break;
     surfaced_.add(due->id, due->start_ms, now);
-    links_.surface(*due);
+    // The page hears of the call before its window shows: a show alone
+    // restarts every check, the camera's and the microphone's too, and for
+    // a call nothing may open a device by itself.
     links_.emit("call-soon", Json{{"call", call_json(*due)}});
+    links_.surface(*due);
   }
   if (!settings_.enabled) {
     timer_.reset();

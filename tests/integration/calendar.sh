@@ -21,7 +21,8 @@ desktop_test calendar-test "$@"
 # Everything the calendar service and the program keep, in the test's folders.
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
-new_user config
+# The page sends the watch from its settings: calls surface at their start.
+new_user config '{"onboarded": true, "autoSurfaceLeadMinutes": 0}'
 
 utc() { date -u -d "@$1" +%Y%m%dT%H%M%SZ; }
 # event UID TITLE START-SECONDS LINK: one VEVENT of 30 minutes.
@@ -93,11 +94,8 @@ wd_start "$app" --mock-media
 tray_wait_item 30 || fail "the status item never registered"
 wait_for 10 eval '[ "$(wd_script "done(document.readyState)")" = "\"complete\"" ]' || fail "the page did not load"
 wd_record_events
-[ "$(wd_call upcoming_calls '{}' | jq -c '.ok.calls')" = "[]" ] || fail "calls listed before set_call_watch"
 
 call_ids() { wd_call upcoming_calls '{}' | jq -r '[.ok.calls[] | .title + "@" + (.start / 1000 | floor | tostring)] | join(" ")'; }
-wd_call set_call_watch '{"enabled": true, "leadMinutes": 0, "subscriptions": [], "calendarsOff": []}' |
-  jq -e '.ok == null' >/dev/null || fail "set_call_watch refused"
 expected="Standup@$((now + 7200)) Retro@$((now + 10800))"
 wait_for 20 eval '[ "$(call_ids)" = "$expected" ]' || fail "calls listed: $(call_ids), not $expected"
 wd_call upcoming_calls '{}' | jq -e '.ok.calendars | map(select(.name == "Work" and .origin == "desktop" and .enabled)) | length == 1' \
@@ -129,6 +127,16 @@ soon_event() { wd_script "done(window.__testEvents.filter(([n]) => n === 'call-s
 wait_for 5 eval '[ "$(soon_event)" = "[\"Design review\"]" ]' || fail "call-soon reached the page as $(soon_event)"
 wait_for 5 tooltip_names Retro $((now + 9000)) || fail "the tooltip still names a call begun: $(tray_tooltip)"
 pass "the call surfaces the window and the page hears call-soon; the tooltip names the call after it"
+# The window names the call, and no camera or microphone opened by itself.
+wait_for 10 wd_shows "//*[starts-with(normalize-space(), 'Design review at ')]" ||
+  fail "the window does not name the call"
+held_cards() {
+  wd_script "done([...document.querySelectorAll('.card[data-card] .card-value')].filter((v) => v.textContent.startsWith('Off until you choose')).map((v) => v.closest('.card').dataset.card).sort().join(' '))"
+}
+wait_for 10 eval '[ "$(held_cards)" = "\"camera mic noise\"" ]' || fail "held until asked: $(held_cards)"
+live=$(wd_script "done(document.querySelectorAll('video.camera-preview, video').length && [...document.querySelectorAll('video')].some((v) => v.srcObject && v.srcObject.active))")
+[ "$live" = false ] || [ "$live" = 0 ] || fail "a camera stream runs on a surfaced window: $live"
+pass "the surfaced window names the call and holds the camera, the microphone and the noise check"
 wait_for 10 grep -q '^notify Design review at ' "$work/notifications.log" ||
   fail "no notification for the call: $(cat "$work/notifications.log")"
 wait_for 10 grep -qx 'https://zoom.us/j/4242' "$work/opened" || fail "Join did not open the link: $(cat "$work/opened" 2>/dev/null)"

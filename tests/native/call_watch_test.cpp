@@ -133,6 +133,10 @@ struct Rig {
   std::optional<Call> next;
   std::unique_ptr<CallWatch> watch;
 
+  // The page must hear "call-soon" before the window shows: a show alone
+  // would restart every check, the camera's too.
+  bool told_before_surfacing = false;
+
   explicit Rig(std::filesystem::path in) : folder(std::move(in)) { start(); }
 
   void start() {
@@ -145,7 +149,11 @@ struct Rig {
         std::move(fake_sources), std::move(fake_lock), SurfacedCalls(folder / "surfaced-calls.json"),
         WatchLinks{
             .emit = [this](const std::string& event, const Json&) { events.push_back(event); },
-            .surface = [this](const Call& call) { surfaced.push_back(call.id); },
+            .surface =
+                [this](const Call& call) {
+                  surfaced.push_back(call.id);
+                  told_before_surfacing = !events.empty() && events.back() == "call-soon";
+                },
             .next_call = [this](const std::optional<Call>& call) { next = call; },
             .now_ms = [this] { return now; },
         });
@@ -189,6 +197,7 @@ TEST_F(CallWatchTest, SurfacesOnceAtTheLeadTimeEvenAcrossARestart) {
   rig.watch->refresh();
   EXPECT_EQ(rig.surfaced, std::vector<std::string>{"a"});
   EXPECT_EQ(rig.events.back(), "call-soon");
+  EXPECT_TRUE(rig.told_before_surfacing);
   rig.watch->refresh();
   EXPECT_EQ(rig.surfaced.size(), 1u);
 
