@@ -103,7 +103,12 @@ Status create_status_item(Shell& shell, MainWindow& window, StoreRegistry& store
           [&ui] {
             if (ui.quiet) ui.quiet->notifications.release();
           },
-      .application = G_APPLICATION(shell.application()),
+      .notify =
+          [&ui](const tray::Notice& notice, std::function<void(bool)> told) {
+            if (!ui.notifications) return told(false);
+            ui.notifications->notify(notice.title, notice.body, {}, nullptr, std::move(told));
+          },
+      .notice_in_window = [&window](const std::string& text) { window.show_notice(text); },
   });
   if (Status created = tray::create(tray, host_grace_ms); !created) return created;
   // A status item that cannot be updated is not worth a word here either.
@@ -130,8 +135,6 @@ constexpr const char* kCallSoonBody =
 // check and the meeting link. Nothing here opens a camera or microphone.
 void create_call_watch(Shell& shell, StatusUi& ui) {
   tray::Tray& tray = *ui.tray;
-  ui.notifications = std::make_unique<DesktopNotifications>(
-      g_application_get_dbus_connection(G_APPLICATION(shell.application())));
   calendar::WatchLinks links{
       .emit = [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); },
       .surface =
@@ -165,6 +168,10 @@ void create_call_watch(Shell& shell, StatusUi& ui) {
 Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned host_grace_ms) {
   MainWindow& window = *shell.window();
   window.make_accessory();  // no task-bar entry, no application menu
+  // Asked now who serves notifications: the tray's notice and the calls'
+  // notifications need the answer.
+  ui.notifications = std::make_unique<DesktopNotifications>(
+      g_application_get_dbus_connection(G_APPLICATION(shell.application())));
   Status item = create_status_item(shell, window, stores, ui, host_grace_ms);
   if (!item) return item;
   ui.quiet = quiet::make_session_quiet([&shell, &ui](bool holding) {

@@ -24,14 +24,4 @@ bool bus_name_has_owner(GDBusConnection* bus, const char* name) {
   return owned;
 }
 
-bool bus_name_activatable(GDBusConnection* bus, const char* name) {
-  GVariantPtr reply(ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)")));
-  if (!reply) return false;
-  const gchar** names = nullptr;
-  g_variant_get(reply.get(), "(^a&s)", &names);
-  // The strings belong to the reply; only the array is ours.
-  const GCharPtr array(reinterpret_cast<gchar*>(names));
-  return names && g_strv_contains(names, name);
-}
-
 }  // namespace okaylight

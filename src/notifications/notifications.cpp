@@ -17,6 +17,7 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 struct Sending {
   DesktopNotifications::ActionHandler on_action;
   std::function<void(guint32, DesktopNotifications::ActionHandler)> shown;
+  DesktopNotifications::Told told;
 };
 
 }  // namespace
@@ -44,8 +45,12 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 void DesktopNotifications::notify(const std::string& title, const std::string& body,
-                                  const std::vector<NotificationAction>& actions, ActionHandler on_action) {
-  if (!available_) return;
+                                  const std::vector<NotificationAction>& actions, ActionHandler on_action,
+                                  Told told) {
+  if (!available_) {
+    if (told) told(false);
+    return;
+  }
   GVariantBuilder pairs;
   g_variant_builder_init(&pairs, G_VARIANT_TYPE("as"));
   for (const NotificationAction& action : actions) {
@@ -57,7 +62,8 @@ void DesktopNotifications::notify(const std::string& title, const std::string& b
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
   auto sending = std::make_unique<Sending>(Sending{
-      std::move(on_action), [this](guint32 id, ActionHandler handler) { shown_[id] = std::move(handler); }});
+      std::move(on_action), [this](guint32 id, ActionHandler handler) { shown_[id] = std::move(handler); },
+      std::move(told)});
   g_dbus_connection_call(
       bus_.get(), kService, kPath, kService, "Notify",
       g_variant_new("(susssasa{sv}i)", kProductName, 0u, kAppId, title.c_str(), body.c_str(), &pairs, &hints,
@@ -71,11 +77,13 @@ void DesktopNotifications::notify(const std::string& title, const std::string& b
         if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         if (!answer) {
           g_message("notification not shown: %s", error_message(error));
+          if (sent->told) sent->told(false);
           return;
         }
         guint32 id = 0;
         g_variant_get(answer.get(), "(u)", &id);
         sent->shown(id, std::move(sent->on_action));
+        if (sent->told) sent->told(true);
       },
       sending.release());
 }

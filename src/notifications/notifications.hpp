@@ -32,10 +32,15 @@ class DesktopNotifications {
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
   bool available() const { return available_; }
+  // Whether a notification reached the user: the service answered with its
+  // id (true), or it is unavailable or refused (false).
+  using Told = std::function<void(bool told)>;
+
   // Shows a notification; `on_action` gets the id of the action the user
-  // chooses, if any. Nothing happens while the service is unavailable.
+  // chooses, if any, and `told` (if given) whether it was shown. Nothing is
+  // sent while the service is unavailable.
   void notify(const std::string& title, const std::string& body,
-              const std::vector<NotificationAction>& actions, ActionHandler on_action);
+              const std::vector<NotificationAction>& actions, ActionHandler on_action, Told told = nullptr);
 
  private:
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,

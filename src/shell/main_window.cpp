@@ -64,10 +64,11 @@ gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
   return TRUE;  // the close request is cancelled either way
 }
 
-// The line over the page while its web process restarts: whatever the view
-// still shows is not frozen, it is on its way back.
-GtkWidget* make_restarting_line() {
-  GtkWidget* line = gtk_label_new("Okaylight is restarting its window\u2026");
+// A line of the window's own over the page, at its foot, hidden until asked.
+GtkWidget* make_window_line(const char* text) {
+  GtkWidget* line = gtk_label_new(text);
+  gtk_label_set_line_wrap(GTK_LABEL(line), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(line), 44);
   gtk_widget_set_no_show_all(line, TRUE);
   gtk_widget_set_halign(line, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(line, GTK_ALIGN_END);
@@ -118,8 +119,12 @@ MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, 
   gtk_widget_set_no_show_all(last_frame_area_, TRUE);
   g_signal_connect(last_frame_area_, "draw", G_CALLBACK(&MainWindow::draw_last_frame), this);
   gtk_overlay_add_overlay(GTK_OVERLAY(frame_), last_frame_area_);
-  restarting_ = make_restarting_line();
+  // While the page's web process restarts: whatever the view still shows is
+  // not frozen, it is on its way back.
+  restarting_ = make_window_line("Okaylight is restarting its window\u2026");
   gtk_overlay_add_overlay(GTK_OVERLAY(frame_), restarting_);
+  notice_ = make_window_line("");
+  gtk_overlay_add_overlay(GTK_OVERLAY(frame_), notice_);
   gtk_container_add(GTK_CONTAINER(window), frame_);
   gtk_widget_show(content);
   gtk_widget_show(frame_);
@@ -215,6 +220,11 @@ void MainWindow::page_gone() {
 
 void MainWindow::page_back() { gtk_widget_hide(restarting_); }
 
+void MainWindow::show_notice(const std::string& text) {
+  gtk_label_set_text(GTK_LABEL(notice_), text.c_str());
+  gtk_widget_show(notice_);
+}
+
 void MainWindow::prerendered() {
   if (!prerender_) return;
   // The page painted ahead is what the first show paints at once, however
@@ -228,6 +238,7 @@ void MainWindow::hide() {
   // showed: the page has not painted anything newer.
   if (is_visible() && !gtk_widget_get_visible(last_frame_area_)) keep_last_frame();
   gtk_widget_hide(GTK_WIDGET(window_.get()));
+  gtk_widget_hide(notice_);
   reveal_page();
 }
 

@@ -83,6 +83,8 @@ class MainWindow final : public WindowControl {
   // the page says it is restarting until page_back().
   void page_gone();
   void page_back();
+  // A line over the page that stays until the window is hidden.
+  void show_notice(const std::string& text);
 
   // Keeps the window out of the task bar and the pager: the application
   // lives in its status item.
@@ -124,6 +126,7 @@ class MainWindow final : public WindowControl {
   GtkWidget* frame_ = nullptr;
   GtkWidget* last_frame_area_ = nullptr;
   GtkWidget* restarting_ = nullptr;
+  GtkWidget* notice_ = nullptr;
   CairoSurfacePtr last_frame_;
   // Maps the page once the last frame is on the screen.
   GSourcePtr reveal_;

@@ -11,7 +11,6 @@
 #endif
 
 #include "base/app_info.hpp"
-#include "base/bus_names.hpp"
 #include "base/desktop_session.hpp"
 #include "tray/small_mark.hpp"
 
@@ -246,14 +245,18 @@ Notice no_host_notice(const std::optional<std::string>& shortcut) {
 
 namespace {
 
-// GIO delivers a notification to GNOME Shell's own service or to the
-// freedesktop one; with neither it would be lost without a word.
-bool notifications_shown(GApplication* application) {
-  GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
-  if (!bus) return false;
-  return bus_name_has_owner(bus, "org.gtk.Notifications") ||
-         bus_name_has_owner(bus, "org.freedesktop.Notifications") ||
-         bus_name_activatable(bus, "org.freedesktop.Notifications");
+// The user was told: the notice is not given again, at any later start.
+void remember_notice(Tray& tray) {
+  // A plain boolean is never refused by the store.
+  if (KvStore* settings = tray.links.settings()) (void)settings->set(kNoHostNoticeKey, true);
+}
+
+// The window itself is then the sign that the application runs, with the
+// notice in it.
+void tell_in_window(Tray& tray, const Notice& notice) {
+  show_window(tray);
+  if (tray.links.notice_in_window) tray.links.notice_in_window(notice.body);
+  remember_notice(tray);
 }
 
 }  // namespace
@@ -264,20 +267,16 @@ void on_host_grace_over(Tray& tray) {
   if (settings && settings->get(kNoHostNoticeKey) == Json(true)) return;
   const Notice notice = no_host_notice(tray.links.shortcut_label());
   g_printerr("okaylight: no tray host on this desktop. %s\n", notice.body.c_str());
-  if (notifications_shown(tray.links.application)) {
-    GObjectPtr<GNotification> notification(g_notification_new(notice.title.c_str()));
-    g_notification_set_body(notification.get(), notice.body.c_str());
-    GObjectPtr<GIcon> icon(g_themed_icon_new(kAppId));
-    g_notification_set_icon(notification.get(), icon.get());
-    // Without a default action a click on it activates the application,
-    // which shows the window.
-    g_application_send_notification(tray.links.application, "no-tray-host", notification.get());
-  } else {
-    // The window itself is then the sign that the application runs.
-    show_window(tray);
-  }
-  // A plain boolean is never refused by the store.
-  if (settings) (void)settings->set(kNoHostNoticeKey, true);
+  if (!tray.links.notify) return tell_in_window(tray, notice);
+  // Only a notification the service took counts as telling the user: one
+  // that refuses or never answers leaves it to the window.
+  tray.links.notify(notice, [&tray, notice](bool told) {
+    if (told) {
+      remember_notice(tray);
+    } else {
+      tell_in_window(tray, notice);
+    }
+  });
 }
 
 Status create(Tray& tray, unsigned host_grace) {

@@ -154,8 +154,11 @@ struct TrayLinks {
   std::function<std::optional<std::string>()> shortcut_label;
   // Ends focus mode (the menu's "End focus"); empty where there is none.
   std::function<void()> end_focus = nullptr;
-  // Sends desktop notifications; null where none can be sent (tests).
-  GApplication* application = nullptr;
+  // Sends a desktop notification and learns whether it reached the user;
+  // empty where none can be sent.
+  std::function<void(const Notice& notice, std::function<void(bool told)> told)> notify = nullptr;
+  // Shows a notice in the window itself until it is hidden.
+  std::function<void(const std::string& text)> notice_in_window = nullptr;
 };
 
 // The application as the status item sees it. Lives as long as the process.

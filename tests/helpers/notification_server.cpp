@@ -6,7 +6,9 @@
 // notification that offers it, as a user's click would (ActionInvoked),
 // and prints "chose ACTION". Offers Plasma's inhibition too (Inhibit,
 // UnInhibit, the property Inhibited), printing "inhibit DESKTOP_ENTRY ->
-// COOKIE" and "uninhibit COOKIE".
+// COOKIE" and "uninhibit COOKIE". With NOTIFICATION_SERVER_REFUSE set it
+// refuses every notification, as GNOME refuses an application it does not
+// know, and prints "refused SUMMARY".
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +50,13 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     const gchar* summary = nullptr;
     const gchar* body = nullptr;
     g_variant_get_child(parameters, 3, "&s", &summary);
+    if (std::getenv("NOTIFICATION_SERVER_REFUSE")) {
+      std::printf("refused %s\n", summary);
+      std::fflush(stdout);
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.gtk.Notifications.InvalidApp",
+                                                 "The application is not known");
+      return;
+    }
     g_variant_get_child(parameters, 4, "&s", &body);
     std::printf("notify %s\t%s\n", summary, body);
     std::fflush(stdout);

@@ -82,6 +82,33 @@ stop_app
 kill "$server"
 pass "without a tray host, one desktop notification says how to reach the window"
 
+# --- A notification service that refuses, or one that never answers:
+# the window tells it, and only then is the notice remembered.
+refusing_service() {
+  NOTIFICATION_SERVER_REFUSE=1 "$helpers/notification_server" >"$work/refusing.log" 2>&1 &
+  server=$!
+  pids="$pids $server"
+  wait_for 10 grep -q '^serving' "$work/refusing.log" || fail "the refusing notification service did not start"
+}
+# A service the bus would start that never takes its name, as a desktop's
+# placeholder does where another desktop runs.
+placeholder_service() {
+  printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/sleep 600\n' \
+    >"$OKAYLIGHT_BUS_SERVICE_DIR/org.freedesktop.Notifications.service"
+}
+for kind in refusing placeholder; do
+  new_user "$kind-user"
+  "${kind}_service"
+  start_app_on_bus "$kind.log"
+  wait_for 15 window_visible || fail "with a $kind notification service the window never showed"
+  wait_for 5 notice_remembered || fail "the notice was not remembered after the window told it ($kind)"
+  stop_app
+  pass "a $kind notification service: the window tells the user, and then the notice is remembered"
+done
+grep -q '^refused Okaylight is running' "$work/refusing.log" || fail "the refusing service was not asked"
+kill "$server"
+rm -f "$OKAYLIGHT_BUS_SERVICE_DIR/org.freedesktop.Notifications.service"
+
 # --- A tray host from the start: nothing to tell ----------------------
 new_user hosted
 tray_seen=0
