@@ -182,3 +182,20 @@ expect_call release_notifications '{}' '{"ok":null}'
 cookie=$(sed -n 's/^inhibit .* -> //p' "$work/notifications.log" | tail -n 1)
 grep -qx "uninhibit $cookie" "$work/notifications.log" || fail "the inhibition was not released: $(cat "$work/notifications.log")"
 pass "on KDE a hold inhibits notifications and the release gives its cookie back"
+
+# --- Through the page: with the three switches on, a preflight pauses the
+# playing player, mutes its stream while the checks listen and holds
+# notifications; "Resume" in the window plays the player again.
+export XDG_CURRENT_DESKTOP=GNOME
+new_user page-user '{"onboarded": true, "distractions": {"focusMode": true, "pauseMedia": true, "silenceApps": true}}'
+start_with_driver
+player_is quiettest Playing || fail "the test player does not play before the preflight: $(player_status quiettest)"
+banners_are true || fail "show-banners starts as $(banners)"
+timeout 20 "$app" --preflight >"$work/preflight.log" 2>&1 || fail "okaylight --preflight ended with $?"
+wait_for 15 player_is quiettest Paused || fail "the preflight did not pause the player: $(player_status quiettest)"
+wait_for 15 stream_is mpris_player yes || fail "the player's stream was not muted while the checks listened"
+wait_for 10 banners_are false || fail "the preflight did not hold notifications: $(banners)"
+wait_for 40 stream_is mpris_player no || fail "the player's stream stayed muted after the checks"
+wd_click "$(wd_button Resume)"
+wait_for 10 player_is quiettest Playing || fail "\"Resume\" did not play the player again: $(player_status quiettest)"
+pass "a preflight with the switches on pauses the player, mutes it while listening, holds notifications; Resume plays it"
