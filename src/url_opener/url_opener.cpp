@@ -40,7 +40,7 @@ std::string address_scheme(const std::string& address) {
 }  // namespace
 
 Status open_url(UrlSystem& system, const std::string& address) {
-  if (const Status checked = open_url_checks(system, address); !checked) return checked;
+  if (Status checked = open_url_checks(system, address); !checked) return checked;
   return system.open(address);
 }
 
@@ -51,7 +51,7 @@ Status open_privacy_settings(UrlSystem& system, const std::string& pane) {
 Status open_external_url(UrlSystem& system, const std::string& address) {
   // The page opens web links only; anything else it asks for (a local file,
   // script, another program's scheme) would reach further than the page may.
-  if (const Status checked = open_url_checks(system, address); !checked) return checked;
+  if (Status checked = open_url_checks(system, address); !checked) return checked;
   if (const std::string scheme = address_scheme(address); scheme != "https")
     return failure("Refusing to open a " + scheme + ": address; only https links are opened");
   return system.open(address);

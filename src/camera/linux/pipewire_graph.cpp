@@ -10,6 +10,12 @@
 
 #include "base/linux_files.hpp"
 
+// libpipewire's method macros (pw_registry_add_listener and the like) are
+// GNU statement expressions; that is how the library is meant to be used.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace okaylight {
 
 namespace {
