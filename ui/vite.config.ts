@@ -17,7 +17,7 @@ const CONTENT_SECURITY_POLICY = [
   "font-src 'self'",
   "img-src 'self' data:",
   "media-src 'self' blob: mediastream:",
-  `connect-src ${PROBE_ENDPOINTS.map((endpoint) => new URL(endpoint).origin).join(' ')}`,
+  `connect-src 'self' ${PROBE_ENDPOINTS.map((endpoint) => new URL(endpoint).origin).join(' ')}`,
   "base-uri 'none'",
   "form-action 'none'",
 ].join('; ');

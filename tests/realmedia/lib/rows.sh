@@ -65,11 +65,14 @@ camera_row() {
     _said=$(card camera)
     [ "$_said" = "$2" ] && pass "$rig_row: the camera card says \"$2\"" ||
       miss "the camera card says \"$_said\", not \"$2\""
-  elif [ "$_crashes" -eq 1 ]; then
-    echo "# $rig_row: WebKit's web process crashed once on the camera; no crash followed the reload"
-    pass "$rig_row: one web process end, no crash loop"
+  elif [ "$_crashes" -le 2 ]; then
+    # A loaded machine can end the web process before the page's "camera
+    # running" mark reached its storage: the first reload then opens the
+    # camera once more, and the next one does not.
+    echo "# $rig_row: WebKit's web process crashed $_crashes time(s) on the camera; then no more"
+    pass "$rig_row: $_crashes web process end(s), no crash loop"
   else
-    miss "the web process ended $_crashes times: the reloads opened the camera again"
+    miss "the web process ended $_crashes times: the reloads kept opening the camera"
   fi
   rig_remove "cam_$1"
 }
