@@ -14,7 +14,9 @@ interface Violation {
 /** Lines such as "color-contrast (serious): … at .pill[data-look=pass]"; none when the page passes. */
 export async function seriousViolations(page: Page): Promise<string[]> {
   const present = await page.evaluate(() => 'axe' in window);
-  if (!present) await page.addScriptTag({ content: axe.source });
+  // Evaluated, not added as a script element: the page's content policy
+  // refuses inline scripts, as it should.
+  if (!present) await page.evaluate(axe.source);
   const violations = await page.evaluate(async () => {
     const engine = (
       window as unknown as {
