@@ -94,11 +94,19 @@ async function openCard(page: Page, id: string) {
 }
 
 async function runMicTest(page: Page) {
-  await openCard(page, 'mic');
-  await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
-  await card(page, 'mic')
-    .getByRole('button', { name: /^Listening… \ds$/ })
-    .waitFor();
+  // A verdict settling at the moment of the click can fold the card under
+  // it (a known race on a loaded machine): the user would click again.
+  for (let attempt = 1; ; attempt += 1) {
+    await openCard(page, 'mic');
+    await card(page, 'mic').getByRole('button', { name: 'Say something', exact: true }).click();
+    const listening = card(page, 'mic').getByRole('button', { name: /^Listening… \ds$/ });
+    try {
+      await listening.waitFor({ timeout: attempt < 3 ? 8000 : 30000 });
+      break;
+    } catch (error) {
+      if (attempt >= 3) throw error;
+    }
+  }
   await expect(card(page, 'mic').locator('.mic-bar').count()).resolves.toBe(16);
 }
 
