@@ -344,6 +344,22 @@ describe('AppRoot preflight', () => {
     expect(store.getState().tokens.camera).toBe(before.camera);
   });
 
+  it('a card the user opened while checking stays open when the verdict settles elsewhere', async () => {
+    await start({ onboarded: true });
+    await interactOnce();
+    await act(async () => store.getState().runPreflight());
+    await flush();
+    await click($('.card[data-card="mic"] .card-row'));
+    await publish(
+      { camera: 'fail', mic: 'untested', noise: 'pass', speaker: 'pass', network: 'pass' },
+      'Dark.',
+    );
+    expect(openCards()).toEqual(['mic']);
+    // The next preflight points at the problem again.
+    await publish({ ...ALL_PASS, camera: 'fail' }, 'Dark.');
+    expect(openCards()).toEqual(['camera']);
+  });
+
   it('the promotion card shows under green until dismissed, and the dismissal is stored', async () => {
     await start({ onboarded: true });
     await interactOnce();

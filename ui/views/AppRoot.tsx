@@ -112,6 +112,10 @@ export function AppRoot() {
   const store = useAppStoreApi();
   const [view, setView] = useState<AppView>('loading');
   const [expandedCard, setExpandedCard] = useState<CheckId | null>(null);
+  // A card the user opened or closed during this preflight stays as they
+  // left it when the verdict settles: folding it under their pointer would
+  // swallow the click they were about to make ("Say something").
+  const userChoseCard = useRef(false);
   const [takeoverPhase, takeover] = useTakeover();
   const settingsLoaded = useAppStore((s) => s.settingsLoaded);
   const onboarded = useAppStore((s) => s.settings.onboarded === true);
@@ -207,10 +211,11 @@ export function AppRoot() {
         store,
         (s) => s.overall,
         (verdict) => {
+          if (verdict === 'checking') userChoseCard.current = false;
           const state = store.getState();
           const decision = settleVerdict(verdict, state.results, state.pendingCelebrate);
           if (!decision) return;
-          setExpandedCard(decision.pointAt);
+          if (!userChoseCard.current) setExpandedCard(decision.pointAt);
           if (decision.celebrate) {
             takeover.play(TAKEOVER_MS);
             state.clearCelebrate();
@@ -251,7 +256,10 @@ export function AppRoot() {
         {view === 'preflight' && (
           <PreflightView
             expandedCard={expandedCard}
-            onToggleCard={(id) => setExpandedCard((open) => (open === id ? null : id))}
+            onToggleCard={(id) => {
+              userChoseCard.current = true;
+              setExpandedCard((open) => (open === id ? null : id));
+            }}
             onReplay={() => {
               if (isGreen(store.getState().overall)) takeover.play(REPLAY_MS);
             }}
