@@ -51,7 +51,7 @@ tidy: native
 test: native lint tidy
 	cd $(UI) && npx tsc --noEmit -p tsconfig.json
 	cd $(UI) && npx vitest run
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure -j2
 	cd $(UI) && npx vitest run --config vitest.e2e.config.ts
 
 bench: native

@@ -42,13 +42,6 @@ if [ "${1:-}" = "--inside-bus" ]; then
   exit "$status"
 fi
 
-# A display number nobody uses.
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
-  n=$((n + 1))
-done
-display=":$n"
-
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-session.XXXXXX")
 chmod 700 "$runtime"
 xvfb=""
@@ -67,18 +60,38 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb "$display" -screen 0 "${OKAYLIGHT_SCREEN:-1280x800x24}" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
-xvfb=$!
-tries=0
-until [ -e "/tmp/.X11-unix/X$n" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "virtual-session: Xvfb did not start:" >&2
-    cat "$runtime/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.1
+# A display number nobody uses. Sessions started side by side (ctest -j)
+# can pick the same free number; the one whose Xvfb loses the lock moves on.
+n=89
+xvfb_started=false
+while [ "$xvfb_started" = false ] && [ "$n" -lt 190 ]; do
+  n=$((n + 1))
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 "${OKAYLIGHT_SCREEN:-1280x800x24}" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+  xvfb=$!
+  tries=0
+  while kill -0 "$xvfb" 2>/dev/null; do
+    # Ours once the socket is there and the lock names our Xvfb.
+    if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ]; then
+      xvfb_started=true
+      break
+    fi
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "virtual-session: Xvfb did not start:" >&2
+      cat "$runtime/xvfb.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  [ "$xvfb_started" = true ] || { wait "$xvfb" 2>/dev/null || true; xvfb=""; }
 done
+if [ "$xvfb_started" = false ]; then
+  echo "virtual-session: no free display for Xvfb:" >&2
+  cat "$runtime/xvfb.log" >&2
+  exit 1
+fi
+display=":$n"
 
 # Settings (dconf), accessibility, the portal with GTK's backend and its
 # permission store, and the calendar service: plumbing, not a desktop.

@@ -8,6 +8,9 @@ export default defineConfig({
     include: ['../tests/e2e/**/*.e2e.ts'],
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    fileParallelism: false,
+    // Two files at a time: most of a test is spent waiting on the checks'
+    // own clocks, not on the processor.
+    fileParallelism: true,
+    maxWorkers: 2,
   },
 });

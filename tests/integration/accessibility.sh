@@ -36,6 +36,12 @@ clipped() {
     }
     done(out);"
 }
+# nothing_clipped: `clipped` lists nothing; `cut` keeps its last answer. Asked
+# until it holds, for a view still sliding in or a loaded machine's late answer.
+nothing_clipped() {
+  cut=$(clipped)
+  [ "$cut" = '[]' ]
+}
 announced() { wd_script "done(document.querySelector('[data-announcer]')?.textContent ?? '')"; }
 
 # --- At the desktop's default text size ------------------------------------
@@ -89,8 +95,7 @@ eval "$(echo "$geometry" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
 # shellcheck disable=SC2153
 [ "$WIDTH" -ge 600 ] && [ "$((X + WIDTH))" -le 1280 ] && [ "$((Y + HEIGHT))" -le 800 ] ||
   fail "the window did not grow within the screen: $geometry"
-cut=$(clipped)
-[ "$cut" = '[]' ] || fail "cut off in the onboarding at 1.5: $cut"
+wait_for 10 nothing_clipped || fail "cut off in the onboarding at 1.5: $cut"
 pass "at 1.5 the heading is $large px tall (at 1: $base px), the window ${WIDTH}x$HEIGHT, nothing cut off"
 
 # WebKitWebDriver's clicks miss on a zoomed page: the buttons are pressed
@@ -108,11 +113,8 @@ press Allow
 press 'Run my first check'
 wait_for 30 verdict_announced || fail "no verdict at 1.5: $(announced)"
 wait_for 10 uncovered || fail "the completion overlay stayed at 1.5"
-cut=$(clipped)
-[ "$cut" = '[]' ] || fail "cut off in the preflight at 1.5: $cut"
+wait_for 10 nothing_clipped || fail "cut off in the preflight at 1.5: $cut"
 press Settings
 wait_for 10 wd_shows "//h1[normalize-space()='Settings']" || fail "the settings did not open"
-sleep 0.5
-cut=$(clipped)
-[ "$cut" = '[]' ] || fail "cut off in the settings at 1.5: $cut"
+wait_for 10 nothing_clipped || fail "cut off in the settings at 1.5: $cut"
 pass "at 1.5 nothing is cut off in the preflight or the settings"

@@ -84,5 +84,6 @@ pass "--settings shows the running copy's settings"
 pass "each remote launch sends its action and no activation besides"
 
 # --- Only one process ever ran the program ------------------------------
-[ "$(pgrep -c -f "^$app")" -eq 1 ] || fail "more than one copy runs: $(pgrep -a -f "^$app")"
+copies=$(session_pids "^$app")
+[ "$(echo "$copies" | wc -w)" -eq 1 ] || fail "more than one copy runs: $copies"
 pass "remote launches ended and left one copy"

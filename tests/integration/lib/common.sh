@@ -23,6 +23,9 @@ desktop_test() {
   fi
   helpers=$(dirname "$app")
   work=$(mktemp -d "${TMPDIR:-/tmp}/okaylight-$1.XXXXXX")
+  # WebKit's storage and caches, and our own state, stay in the test's
+  # folder: tests run side by side and never see the machine user's files.
+  export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state"
   app_pid="" watcher_pid="" pids=""
   trap end_test EXIT
 }
@@ -32,6 +35,15 @@ end_test() {
   for _pid in $app_pid $watcher_pid $pids; do kill "$_pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
+}
+
+# session_pids PATTERN: the pids of processes matching PATTERN (pgrep -f)
+# that run on this test's desktop, not another test's beside it.
+session_pids() {
+  for _pid in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$_pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$_pid"
+  done
+  return 0
 }
 
 # start_app LOG [ARG...]: runs the program with ARGs in the background as
