@@ -59,6 +59,18 @@ wd_script "const f = document.createElement('iframe'); f.src = 'data:text/html,<
 [ ! -e "$settings_dir/from-frame.json" ] || fail "a frame of another origin called the native side"
 pass "frames of other origins cannot call"
 
+# --- The view never leaves the page: navigations elsewhere and new windows
+# are ignored, whatever the address.
+windows_before=$(xdotool search --name '.' 2>/dev/null | wc -l)
+for target in https://example.org/ file:///etc/passwd 'data:text/html,x' okaylight://other/; do
+  _target=$(jq -cn --arg t "$target" '$t')
+  wd_script "window.open($_target); location.href = $_target; setTimeout(() => done(true), 500);" >/dev/null
+  here_now=$(wd_script "done(location.href)")
+  [ "$here_now" = '"okaylight://localhost/"' ] || fail "the view followed a navigation to $target: $here_now"
+done
+[ "$(xdotool search --name '.' 2>/dev/null | wc -l)" -le "$windows_before" ] || fail "the page opened a window"
+pass "navigations away from the page and new windows are ignored"
+
 # --- Events reach the page's hub as JSON: a second launch asks the running
 # copy to open the settings.
 wd_record_events
