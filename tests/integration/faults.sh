@@ -39,7 +39,11 @@ sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"; }
 # helpers inherit it: left_behind lists the marked processes still running.
 row=""
 mark() { echo "OKAYLIGHT_FAULT_ROW=$row"; }
-left_behind() { grep -lsxzF "$(mark)" /proc/[0-9]*/environ | cut -d/ -f3 | tr '\n' ' '; }
+left_behind() {
+  for _pid in $(grep -lsxzF "$(mark)" /proc/[0-9]*/environ | cut -d/ -f3); do
+    printf '%s:%s ' "$_pid" "$(cat "/proc/$_pid/comm" 2>/dev/null)"
+  done
+}
 nothing_left() { [ -z "$(left_behind)" ]; }
 started_web_process() { pgrep -P "$app_pid" WebKitWebProces >/dev/null; }
 
@@ -82,7 +86,8 @@ whole_settings() {
 # WebKit's helpers but themselves, once their connection to the program
 # closes.
 stopped_cleanly() {
-  nothing_left || fail "$row: still running when the program had ended: $(left_behind)"
+  _left=$(left_behind)
+  [ -z "$_left" ] || fail "$row: still running when the program had ended: $_left"
   ! grep -q CRITICAL "$log" || fail "$row: the orderly end was not clean: $(grep CRITICAL "$log")"
   whole_settings
 }
