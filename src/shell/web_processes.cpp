@@ -59,7 +59,8 @@ std::vector<long> web_processes(const fs::path& proc, long parent) {
     const std::optional<std::string> stat = linux_files::read_text(entry->path() / "stat");
     if (!stat || parent_in_stat(*stat) != parent) continue;
     const std::optional<StatHead> head = stat_head(*stat);
-    if (head && head->state != 'Z' && head->name.starts_with("WebKit")) found.push_back(static_cast<long>(*pid));
+    if (head && head->state != 'Z' && head->name.starts_with("WebKit"))
+      found.push_back(static_cast<long>(*pid));
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -13,8 +13,8 @@ namespace {
 using probe_testing::FixtureTree;
 
 void process(const FixtureTree& tree, long pid, long parent, const std::string& name, char state = 'S') {
-  tree.write("proc/" + std::to_string(pid) + "/stat", std::to_string(pid) + " (" + name + ") " + state + " " +
-                                                          std::to_string(parent) + " 1 1 0\n");
+  tree.write("proc/" + std::to_string(pid) + "/stat",
+             std::to_string(pid) + " (" + name + ") " + state + " " + std::to_string(parent) + " 1 1 0\n");
 }
 
 // What the program ends at its exit: WebKit's helpers it started, never a
