@@ -184,10 +184,12 @@ tray_tooltip | grep -q '^Okaylight' || fail "$row: the item does not answer: $(t
 # opening of the settings removed it.
 leftovers=$(find "$XDG_CONFIG_HOME" -name 'settings.json.*')
 [ -z "$leftovers" ] || fail "$row: a killed save's temporary file is still there: $leftovers"
-kill -TERM "$app_pid"
+# Ended as when the terminal it was started from closes: a stop like any
+# other. (The row keeps its name: its start carries it as the mark.)
+kill -HUP "$app_pid"
 ended_with 0
 stopped_cleanly
-pass "after 20 restarts of the tray host in 10 s the last one shows one item that answers"
+pass "after 20 restarts of the tray host in 10 s the last one shows one item that answers; SIGHUP stops"
 
 # server_ends PID SOCKET NAME=VALUE: once the server PID listens at SOCKET,
 # starts the program with NAME=VALUE naming it, lets the program come up
