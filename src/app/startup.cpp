@@ -24,8 +24,11 @@
 #include "quiet/quiet_desktop.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
+#include "shell/display_end.hpp"
 #include "shell/options.hpp"
 #include "shell/shell.hpp"
+#include "shell/stop_signals.hpp"
+#include "shell/web_processes.hpp"
 #include "shortcut/shortcut.hpp"
 #include "store/store_registry.hpp"
 #include "tray/tray.hpp"
@@ -39,6 +42,8 @@ namespace {
 constexpr int kBadOptionsStatus = 2;
 // How long the end waits for the sound server to unmute other apps.
 constexpr std::chrono::milliseconds kUndoAtExitLimit{1000};
+// How long the end waits for WebKit's helpers to end once asked.
+constexpr std::chrono::milliseconds kWebProcessesEndLimit{1000};
 
 // The status item and the global shortcut, alive as long as the shell.
 struct StatusUi {
@@ -185,6 +190,65 @@ Status setup_step(Shell& shell, StoreRegistry& stores, StatusUi& ui, unsigned ho
   return success();
 }
 
+// The program itself, from the display to the end of its event loop; all
+// it made is gone when this returns.
+int run_program(const Options& options, const char* program) {
+  StopSignals stops;
+  set_webkit_environment();
+  // Without a display GTK would end the process with its own warning. A
+  // launch that only hands over to a running copy needs no display.
+  if (!open_display(program) && !another_copy_runs()) {
+    g_printerr(
+        "okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or "
+        "WAYLAND_DISPLAY)\n",
+        kProductName);
+    return kStartFailedStatus;
+  }
+  say_when_display_ends();
+
+  // The single-instance guard and the event loop. The window positioner is
+  // MainWindow::move.
+  Shell shell;
+  stops.on_stop([&shell] { shell.quit(); });
+  // The key-value stores the page opens live in the application's folder.
+  StoreRegistry stores(std::filesystem::path(g_get_user_config_dir()) / kAppId);
+  StatusUi status_ui;
+  // The one door for the page's calls.
+  shell.set_call_handler([&](const Json& message, const Reply& reply) {
+    assert_main_thread("a page message");
+    MainWindow* window = shell.window();
+    if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
+    CallTargets targets{*window,
+                        stores,
+                        *status_ui.tray,
+                        status_ui.shortcuts.get(),
+                        [&shell] { shell.page_ready(); },
+                        [&shell] { shell.page_settled(); },
+                        status_ui.quiet.get(),
+                        status_ui.calls.get()};
+    answer_page_call(targets, message, reply);
+  });
+  const unsigned host_grace_ms = options.tray_host_grace_ms;
+  shell.set_setup_step([&status_ui, &stores, host_grace_ms](Shell& s) {
+    return setup_step(s, stores, status_ui, host_grace_ms);
+  });
+  shell.set_action_handler([&status_ui](RemoteAction action) {
+    assert_main_thread("a remote action");
+    // Each does what the tray menu's entry does; its event waits for the page.
+    status_ui.choose(menu_entry_of(action));
+  });
+
+  auto context = build_app_context(options);
+  if (!context) {
+    g_printerr("okaylight: cannot build the application context: %s\n", context.error().c_str());
+    return kStartFailedStatus;
+  }
+  const int status = shell.run(std::move(context).value(), options.action);
+  // Notifications back on, other apps' sound back, before the program ends.
+  if (status_ui.quiet) status_ui.quiet->undo_all(kUndoAtExitLimit);
+  return status;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -205,56 +269,8 @@ int run(int argc, char** argv) {
   // and for tests inside network namespaces.
   if (options.value().probe) return print_probe_report();
 
-  set_webkit_environment();
-  // Without a display GTK would end the process with its own warning. A
-  // launch that only hands over to a running copy needs no display.
-  if (!open_display(argc > 0 ? argv[0] : "okaylight") && !another_copy_runs()) {
-    g_printerr(
-        "okaylight: cannot open a display: %s needs a graphical desktop session (DISPLAY or "
-        "WAYLAND_DISPLAY)\n",
-        kProductName);
-    return kStartFailedStatus;
-  }
-
-  // The single-instance guard and the event loop. The window positioner is
-  // MainWindow::move.
-  Shell shell;
-  // The key-value stores the page opens live in the application's folder.
-  StoreRegistry stores(std::filesystem::path(g_get_user_config_dir()) / kAppId);
-  StatusUi status_ui;
-  // The one door for the page's calls.
-  shell.set_call_handler([&](const Json& message, const Reply& reply) {
-    assert_main_thread("a page message");
-    MainWindow* window = shell.window();
-    if (!window || !status_ui.tray) return reply(failure("the window is not ready"));
-    CallTargets targets{*window,
-                        stores,
-                        *status_ui.tray,
-                        status_ui.shortcuts.get(),
-                        [&shell] { shell.page_ready(); },
-                        [&shell] { shell.page_settled(); },
-                        status_ui.quiet.get(),
-                        status_ui.calls.get()};
-    answer_page_call(targets, message, reply);
-  });
-  const unsigned host_grace_ms = options.value().tray_host_grace_ms;
-  shell.set_setup_step([&status_ui, &stores, host_grace_ms](Shell& s) {
-    return setup_step(s, stores, status_ui, host_grace_ms);
-  });
-  shell.set_action_handler([&status_ui](RemoteAction action) {
-    assert_main_thread("a remote action");
-    // Each does what the tray menu's entry does; its event waits for the page.
-    status_ui.choose(menu_entry_of(action));
-  });
-
-  auto context = build_app_context(options.value());
-  if (!context) {
-    g_printerr("okaylight: cannot build the application context: %s\n", context.error().c_str());
-    return kStartFailedStatus;
-  }
-  const int status = shell.run(std::move(context).value(), options.value().action);
-  // Notifications back on, other apps' sound back, before the program ends.
-  if (status_ui.quiet) status_ui.quiet->undo_all(kUndoAtExitLimit);
+  const int status = run_program(options.value(), argc > 0 ? argv[0] : "okaylight");
+  end_web_processes(kWebProcessesEndLimit);
   return status;
 }
 

@@ -1,8 +1,5 @@
 #include "shell/shell.hpp"
 
-#include <glib-unix.h>
-
-#include <csignal>
 #include <utility>
 
 #include "base/app_info.hpp"
@@ -20,6 +17,8 @@ GObjectPtr<GtkApplication> make_application(GApplicationFlags flags) {
 Shell::Shell() : application_(make_application(G_APPLICATION_DEFAULT_FLAGS)) {}
 
 Shell::~Shell() {
+  // The connection is shared and outlives the shell.
+  if (bus_closed_handler_ != 0) g_signal_handler_disconnect(bus_.get(), bus_closed_handler_);
   // The view outlives the window it reports to.
   if (page_gone_handler_ != 0) g_signal_handler_disconnect(page_->widget(), page_gone_handler_);
 }
@@ -92,15 +91,10 @@ int Shell::run(AppContext context, std::optional<RemoteAction> action) {
   }
 
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
-  // A polite stop from the system ends the loop normally, so pending
-  // settings are still written.
-  const guint term = g_unix_signal_add(SIGTERM, on_stop_signal, this);
-  const guint interrupt = g_unix_signal_add(SIGINT, on_stop_signal, this);
+  quit_when_bus_closes();
   // The application lives in its status item, not in its window.
   g_application_hold(application);
   const int status = g_application_run(application, 0, nullptr);
-  g_source_remove(term);
-  g_source_remove(interrupt);
   if (status != 0 && exit_status_ == 0) {
     g_printerr("error while running %s: exit status %d\n", kProductName, status);
     return status;
@@ -159,9 +153,21 @@ void Shell::fail(const std::string& message) {
   g_application_quit(G_APPLICATION(application_.get()));
 }
 
-gboolean Shell::on_stop_signal(gpointer self) {
-  static_cast<Shell*>(self)->quit();
-  return G_SOURCE_CONTINUE;
+// The session bus ends with the user's session: the tray item, the single
+// instance and every remote action go with it, so the program ends as it
+// does for SIGTERM rather than as GLib would, with a signal and no word.
+void Shell::quit_when_bus_closes() {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+  if (!bus) return;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
+  bus_closed_handler_ = g_signal_connect(
+      bus, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean peer_vanished, GError*, gpointer self) {
+        if (!peer_vanished) return;
+        g_printerr("okaylight: the session bus closed; quitting\n");
+        static_cast<Shell*>(self)->quit();
+      }),
+      this);
 }
 
 void Shell::emit(const std::string& event, const Json& payload) {

@@ -70,7 +70,7 @@ class Shell {
 
  private:
   static void on_activate(GApplication*, gpointer self);
-  static gboolean on_stop_signal(gpointer self);
+  void quit_when_bus_closes();
   void start();
   void apply_text_scale(double scale);
   void add_actions();
@@ -96,6 +96,8 @@ class Shell {
       [this](const std::string& event, const Json& payload) { page_->emit(event, payload); },
       [this] { page_->reload_now(); }};
   int exit_status_ = 0;
+  GObjectPtr<GDBusConnection> bus_;
+  gulong bus_closed_handler_ = 0;
 };
 
 }  // namespace okaylight
