@@ -15,5 +15,6 @@ every_stack_rows
 camera_probe_rows
 camera_row bright "You're in frame and looking good."
 camera_row covered "Can't see a thing. Is the lens covered?"
+no_player_row
 
 rig_finish

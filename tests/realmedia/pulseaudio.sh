@@ -15,5 +15,6 @@ silence_row mute
 chosen_mic_row talk
 no_mic_row
 camera_probe_scan_row
+no_player_row
 
 rig_finish

@@ -38,6 +38,8 @@ mic_test_began() { ! card_says mic 'Tap “Say something” to test your mic.'; 
 
 # source_index NAME: the sound server's number for the source NAME.
 source_index() { pactl list short sources | awk -v n="$1" '$2 == n { print $1 }'; }
+# recording_now: some stream records from a microphone now.
+recording_now() { [ -n "$(pactl list short source-outputs)" ]; }
 # recording_from INDEX: some stream records from that source now.
 recording_from() { pactl list source-outputs | grep -q "^[[:space:]]*Source: $1\$"; }
 
@@ -62,6 +64,7 @@ camera_row() {
   sleep 8
   _crashes=$(($(web_process_ends) - _ends))
   if [ "$_crashes" -eq 0 ]; then
+    rig_no_player_now "the camera runs"
     _said=$(card camera)
     [ "$_said" = "$2" ] && pass "$rig_row: the camera card says \"$2\"" ||
       miss "the camera card says \"$_said\", not \"$2\""
@@ -127,6 +130,7 @@ camera_probe_scan_row() {
 noise_row() {
   row "${2:-$1 dBFS in the room}"
   rig_preflight
+  wait_for 10 recording_now && rig_no_player_now "the noise check listens"
   wait_for 15 card_settled noise || true
   _db=$(noise_db)
   [ "$_db" != null ] && [ "$_db" -ge $(($1 - 4)) ] && [ "$_db" -le $(($1 + 4)) ] &&
@@ -141,7 +145,9 @@ tone_row() {
   rig_record_output "$work/tone.raw"
   sleep 0.5
   wd_click "$(wd_button 'Play test tone')"
-  sleep 2
+  sleep 0.5
+  rig_no_player_now "the tone plays"
+  sleep 1.5
   _tone=$(rig_tone "$work/tone.raw")
   echo "# output monitor: $_tone"
   rig_tone_heard "$_tone" && pass "$rig_row: the output played both notes" ||
@@ -216,4 +222,13 @@ every_stack_rows() {
   no_camera_row
   tone_row
   listed_once_row Microphone
+}
+
+# no_player_row: no MPRIS name was taken on the bus during the table, in
+# the listings while the media ran nor between them.
+no_player_row() {
+  row "no media player"
+  _taken=$(rig_players_taken)
+  [ -z "$_taken" ] && pass "$rig_row: no MPRIS name on the bus ($rig_listings listings, and between them)" ||
+    miss "MPRIS names taken on the bus: $(echo $_taken)"
 }
