@@ -17,8 +17,8 @@
 
 #include <string_view>
 
-#include <glib.h>
 #include <gio/gio.h>
+#include <glib.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "base/glib_ptr.hpp"
