@@ -70,6 +70,18 @@ rig_sound_start() {
   wait_for 10 pactl set-default-sink rig_speaker || fail "the output could not be made the default on $rig_stack"
 }
 
+# rig_sound_restart: the sound server ends and starts again, as after an
+# update or a crash; the microphones come back as they were (their feeds
+# ended with the server), the first one the default again.
+rig_sound_restart() {
+  _mics=""
+  for _device in $rig_devices; do [ "$(rig_get kind "$_device")" != mic ] || _mics="$_mics $_device"; done
+  sound_server_stop
+  for _device in $_mics; do rig_remove "$_device"; done
+  rig_sound_start
+  for _device in $_mics; do rig_mic "$(rig_get what "$_device")" "$_device"; done
+}
+
 # Media players. WebKitGTK publishes a page's playing media (a <video>, an
 # audio context) as an MPRIS player on the session bus, which desktops list
 # as an untitled player; the program keeps its page's off the bus. On the

@@ -205,6 +205,24 @@ no_mic_row() {
   expect_card 10 mic 'No mic in sight.'
 }
 
+# sound_restart_row: the sound server ends while the noise check listens
+# and comes back: the card leaves "Listening…" with a text of its own, and
+# the next preflight hears the room again. A program of its own (a camera
+# row before may have lost its page), last in a table: the desktop's camera
+# portal does not reconnect to a restarted PipeWire.
+sound_restart_row() {
+  row "the sound server restarting"
+  rig_start_app
+  rig_preflight
+  wait_for 10 recording_now || miss "the noise check never listened"
+  # Once the room's first sound has reached the check (PulseAudio takes up
+  # to 1.3 s), well before its 2.5 s of listening are over.
+  sleep 1
+  rig_sound_restart
+  expect_card 10 noise "Couldn't sample the room."
+  noise_row -30 "the room again after the restart"
+}
+
 # no_camera_row: without a camera the card says none is there.
 no_camera_row() {
   row "no camera"
