@@ -212,6 +212,7 @@ no_mic_row() {
 # portal does not reconnect to a restarted PipeWire.
 sound_restart_row() {
   row "the sound server restarting"
+  [ -n "$(rig_default_mic)" ] || rig_mic hum hum
   rig_start_app
   rig_preflight
   wait_for 10 recording_now || miss "the noise check never listened"
@@ -221,6 +222,30 @@ sound_restart_row() {
   rig_sound_restart
   expect_card 10 noise "Couldn't sample the room."
   noise_row -30 "the room again after the restart"
+}
+
+# camera_gone_row: the camera the running program has listed goes away
+# (unplugged while the program waits in the tray); the next check says it
+# is missing instead of waiting for it. Gone while the check has it open,
+# the card cannot be read: WebKitGTK's web process mostly crashes on a
+# PipeWire camera before its first frame (camera_row), and it sometimes
+# does so already while listing one; the row is then skipped.
+camera_gone_row() {
+  row "the camera going away"
+  rig_camera bright cam_gone
+  rig_start_app
+  _ends=$(web_process_ends)
+  # The page lists the devices as it starts.
+  sleep 2
+  rig_remove cam_gone
+  rig_preflight
+  if wait_for 10 card_says camera 'No camera in sight.'; then
+    pass "$rig_row: the camera card says \"No camera in sight.\""
+  elif [ "$(web_process_ends)" -gt "$_ends" ]; then
+    echo "ok - $rig_row # SKIP WebKit's web process crashed on the PipeWire camera"
+  else
+    miss "the camera card says \"$(card camera)\", not \"No camera in sight.\""
+  fi
 }
 
 # no_camera_row: without a camera the card says none is there.
