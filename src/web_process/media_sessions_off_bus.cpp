@@ -11,7 +11,7 @@
 // own to the address in DBUS_SESSION_BUS_ADDRESS; WebKit's other users of
 // the bus (the camera portal, the screen saver's inhibit) share the process's
 // one session bus connection. So that connection is made here first and kept,
-// and the address is then cleared for whoever asks later: the media
+// and the address then names no bus for whoever asks later: the media
 // sessions' own connections fail and WebKit leaves them off the bus, while
 // capture and playback go on as before.
 

@@ -17,12 +17,8 @@ desktop_test shell-test "$@"
 new_user config
 settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
 
-# Every MPRIS name taken on the test's bus, from the start: any would be ours.
-dbus-monitor --session \
-  "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'" \
-  >"$work/players.log" 2>&1 &
-pids="$pids $!"
-wait_for 5 test -s "$work/players.log" || fail "dbus-monitor did not start"
+# Every MPRIS name taken on the test's bus, from the start.
+watch_players
 
 # The driver starts the program with --automation.
 wd_start "$app" --mock-media
@@ -78,11 +74,7 @@ pass "events reach the page's hub"
 # --- No media player of ours: WebKitGTK would publish the camera preview
 # and each audio context as an MPRIS player. The bus names are listed while
 # the preflight's camera and microphone run, and while the tone plays.
-players() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ListNames |
-    grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' || true
-}
-no_player_while() { _players=$(players); [ -z "$_players" ] || fail "a media player on the bus while $1: $_players"; }
+no_player_while() { _players=$(players_listed); [ -z "$_players" ] || fail "a media player on the bus while $1: $_players"; }
 camera_and_mic_run() {
   [ "$(wd_script "done(document.querySelector('.cam-preview')?.hasAttribute('data-live') === true &&
     document.querySelector('.card[data-card=\"noise\"] .card-value')?.textContent === 'Listening to the room…')")" = true ]
@@ -94,7 +86,7 @@ wd_script "document.querySelector('.card[data-card=\"speaker\"] .card-row[aria-e
 wd_click "$(wd_button 'Play test tone')"
 sleep 0.5
 no_player_while "the tone plays"
-taken=$(grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' "$work/players.log" | sort -u)
+taken=$(players_taken)
 [ -z "$taken" ] || fail "MPRIS names taken on the bus: $taken"
 pass "no media player of ours on the bus while the camera, the microphone and the tone run"
 

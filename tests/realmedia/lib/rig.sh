@@ -82,27 +82,18 @@ rig_sound_restart() {
   for _device in $_mics; do rig_mic "$(rig_get what "$_device")" "$_device"; done
 }
 
-# Media players. WebKitGTK publishes a page's playing media (a <video>, an
-# audio context) as an MPRIS player on the session bus, which desktops list
-# as an untitled player; the program keeps its page's off the bus. On the
-# test's bus any MPRIS name is the program's: every one taken is logged from
-# the start, and the rows list the names while the media run.
+# Media players (common.sh): watched from the start; the rows list the bus
+# names while the media run.
 rig_watch_players() {
   rig_listings=0
-  dbus-monitor --session \
-    "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'" \
-    >"$work/players.log" 2>&1 &
-  pids="$pids $!"
-  wait_for 5 test -s "$work/players.log" || fail "dbus-monitor did not start"
+  watch_players
 }
 # rig_no_player_now WHAT: no MPRIS name on the bus now, while WHAT runs.
 rig_no_player_now() {
   rig_listings=$((rig_listings + 1))
-  _players=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.ListNames | grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' || true)
+  _players=$(players_listed)
   [ -z "$_players" ] || miss "a media player on the bus while $1: $_players"
 }
-rig_players_taken() { grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' "$work/players.log" | sort -u; }
 
 # Per-device facts, in variables rig_FACT_NAME.
 rig_set() { eval "rig_$1_$2=\$3"; }

@@ -271,7 +271,7 @@ every_stack_rows() {
 # the listings while the media ran nor between them.
 no_player_row() {
   row "no media player"
-  _taken=$(rig_players_taken)
+  _taken=$(players_taken)
   [ -z "$_taken" ] && pass "$rig_row: no MPRIS name on the bus ($rig_listings listings, and between them)" ||
     miss "MPRIS names taken on the bus: $(echo $_taken)"
 }
