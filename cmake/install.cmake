@@ -6,6 +6,7 @@ include(GNUInstallDirs)
 set(OKAYLIGHT_APP_ID app.okaylight.Okaylight)
 
 install(TARGETS okaylight RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS okaylight_web_process LIBRARY DESTINATION lib/okaylight/web-process)
 install(FILES data/${OKAYLIGHT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The release in the AppStream metadata is the program's version (VERSION).

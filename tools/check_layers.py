@@ -28,6 +28,8 @@ NATIVE_LAYERS = [
     ("commands", ["commands"]),
     ("shell", ["shell"]),
     ("app", ["app"]),
+    # Loaded by WebKit into the web process, apart from the program.
+    ("web_process", ["web_process"]),
 ]
 PAGE_LAYERS = [
     ("bridge", ["bridge"]),

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace okaylight::linux_files {
 
@@ -34,6 +35,16 @@ std::optional<unsigned long> parse_decimal(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<std::filesystem::path> running_executable() {
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error || path.empty() || path.front() != '/') return std::nullopt;
+  // Replaced on disk while running (an upgrade): the path holds the new copy.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (std::string_view(path).ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return std::filesystem::path(path);
 }
 
 }  // namespace okaylight::linux_files

@@ -15,6 +15,9 @@ std::optional<std::string> read_text(const std::filesystem::path& file);
 // udev database record after its prefix); std::nullopt when absent.
 std::optional<std::string> line_value(std::string_view text, std::string_view key);
 
+// The absolute path of the running executable.
+std::optional<std::filesystem::path> running_executable();
+
 // Digits only, no sign, no blanks, fits in an unsigned long.
 std::optional<unsigned long> parse_decimal(std::string_view text);
 

@@ -6,6 +6,7 @@
 
 #include "base/app_info.hpp"
 #include "shell/embedded_page.hpp"
+#include "shell/web_process_module.hpp"
 
 namespace okaylight {
 
@@ -110,6 +111,11 @@ GObjectPtr<WebKitWebContext> make_context() {
   // One local page: no memory cache of loaded resources (they come from
   // the binary anyway) and the smallest of WebKit's other caches.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Keeps the page's camera preview and sounds from being published as a
+  // media player (src/web_process/).
+  if (const auto modules = web_process_module_dir()) {
+    webkit_web_context_set_web_extensions_directory(context.get(), modules->c_str());
+  }
   return context;
 }
 

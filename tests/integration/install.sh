@@ -1,6 +1,7 @@
 #!/bin/sh
-# A staged install holds the binary, the desktop entry, the icons and the
-# AppStream metadata, and the desktop tools accept the entry and metadata.
+# A staged install holds the binary, its web process module, the desktop
+# entry, the icons and the AppStream metadata, and the desktop tools accept
+# the entry and metadata.
 set -eu
 build=$(dirname "$1")
 version=$(head -n 1 "$(dirname "$0")/../../VERSION")
@@ -9,6 +10,7 @@ trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 id=app.okaylight.Okaylight
 for f in usr/bin/okaylight \
+         usr/lib/okaylight/web-process/okaylight_web_process.so \
          usr/share/applications/$id.desktop \
          usr/share/metainfo/$id.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/$id.svg \

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The real program on its own virtual desktop, driven through its page with
 # WebKit's WebDriver: hidden at start, page served from memory, calls from
-# the page answered, close requests hide, a second launch shows the running
-# copy, and a missing session bus does not stop it.
+# the page answered, no media player of ours on the bus, close requests
+# hide, a second launch shows the running copy, and a missing session bus
+# does not stop it.
 #
 #   sh tests/integration/shell.sh path/to/okaylight
 set -eu
@@ -15,6 +16,9 @@ desktop_test shell-test "$@"
 # An onboarded user: the page has no reason to show the window by itself.
 new_user config
 settings_dir="$XDG_CONFIG_HOME/app.okaylight.Okaylight"
+
+# Every MPRIS name taken on the test's bus, from the start.
+watch_players
 
 # The driver starts the program with --automation.
 wd_start "$app" --mock-media
@@ -78,6 +82,25 @@ wd_record_events
 settings_event() { wd_script "done(window.__testEvents.some(([n, p]) => n === 'open-settings' && p === null))" | grep -qx true; }
 wait_for 10 settings_event || fail "event round trip: $(wd_script "done(window.__testEvents)")"
 pass "events reach the page's hub"
+
+# --- No media player of ours: WebKitGTK would publish the camera preview
+# and each audio context as an MPRIS player. The bus names are listed while
+# the preflight's camera and microphone run, and while the tone plays.
+no_player_while() { _players=$(players_listed); [ -z "$_players" ] || fail "a media player on the bus while $1: $_players"; }
+camera_and_mic_run() {
+  [ "$(wd_script "done(document.querySelector('.cam-preview')?.hasAttribute('data-live') === true &&
+    document.querySelector('.card[data-card=\"noise\"] .card-value')?.textContent === 'Listening to the room…')")" = true ]
+}
+timeout 20 "$app" --preflight >/dev/null 2>&1 || fail "okaylight --preflight ended with $?"
+wait_for 15 camera_and_mic_run || fail "the camera and the microphone never ran together"
+no_player_while "the camera and the microphone run"
+wd_script "document.querySelector('.card[data-card=\"speaker\"] .card-row[aria-expanded=\"false\"]')?.click(); done(true);" >/dev/null
+wd_click "$(wd_button 'Play test tone')"
+sleep 0.5
+no_player_while "the tone plays"
+taken=$(players_taken)
+[ -z "$taken" ] || fail "MPRIS names taken on the bus: $taken"
+pass "no media player of ours on the bus while the camera, the microphone and the tone run"
 
 # --- Shown by the page, with its window settings.
 call window:show '{}' >/dev/null

@@ -78,7 +78,7 @@ TEST(Autostart, SetWritesOrRemovesAndNamesItsFailures) {
 }
 
 TEST(XdgAutostart, TheRunningExecutableIsAbsolute) {
-  const std::optional<fs::path> executable = running_executable();
+  const std::optional<fs::path> executable = linux_files::running_executable();
   ASSERT_TRUE(executable);
   EXPECT_TRUE(executable->is_absolute());
   EXPECT_TRUE(fs::equivalent(*executable, "/proc/self/exe"));

@@ -15,5 +15,8 @@ every_stack_rows
 camera_probe_rows
 camera_row bright "You're in frame and looking good."
 camera_row covered "Can't see a thing. Is the lens covered?"
+camera_gone_row
+sound_restart_row
+no_player_row
 
 rig_finish

@@ -15,5 +15,7 @@ silence_row mute
 chosen_mic_row talk
 no_mic_row
 camera_probe_scan_row
+sound_restart_row
+no_player_row
 
 rig_finish

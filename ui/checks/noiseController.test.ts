@@ -182,6 +182,24 @@ describe('noise check', () => {
     );
   });
 
+  it.each([
+    ['a microphone that stops sending mid-listen fails to sample', 1000, 2000, 'skipped'],
+    ['a gap of silence shorter than half a second is still a reading', 1000, 1300, 'pass'],
+  ])('%s', async (_case, silentFromMs, silentUntilMs, state) => {
+    store.getState().setPerms('granted', 'granted');
+    const began = performance.now();
+    audio.amplitude = () => {
+      const at = performance.now() - began;
+      return at >= silentFromMs && at < silentUntilMs ? 0 : 1e-5;
+    };
+    await vi.advanceTimersByTimeAsync(2500);
+    expect(noise()).toMatchObject(
+      state === 'skipped' ? { state, detail: "Couldn't sample the room." } : { state },
+    );
+    await vi.runAllTimersAsync();
+    expect(isStopped(await streamOf())).toBe(true);
+  });
+
   it('yields to the microphone test at once and listens again from the start after it', async () => {
     store.getState().setPerms('granted', 'granted');
     await vi.advanceTimersByTimeAsync(500);

@@ -137,15 +137,26 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     // A microphone whose audio has not begun by the end keeps being heard,
     // up to `SILENCE_LIMIT_MS`: a slow sound server is not a silent room.
     const started = performance.now();
+    let lost = false;
     while (!mark.cancelled) {
       analyser.getFloatTimeDomainData(samples);
-      if (signal.admits(samples, performance.now())) readings.push(rms(samples));
+      const now = performance.now();
+      // Gone mid-listen: what came before is no reading of the room, and
+      // the silence after it no muted microphone.
+      lost = signal.lost(samples, now);
+      if (lost) break;
+      if (signal.admits(samples, now)) readings.push(rms(samples));
       const left = LISTENING_MS - (performance.now() - started);
       await delay(left > 0 ? Math.min(READING_INTERVAL_MS, left) : READING_INTERVAL_MS);
       const elapsed = performance.now() - started;
       if (elapsed >= LISTENING_MS && (readings.length > 0 || elapsed >= SILENCE_LIMIT_MS)) break;
     }
     if (mark.cancelled) return;
+    if (lost) {
+      release();
+      setResult(noiseFailed());
+      return;
+    }
     // Nothing but exact zeros: a muted or broken microphone, not a quiet room.
     setResult(readings.length > 0 ? noiseRecord(levelDb(medianReading(readings))) : noiseSilentMic());
     // Let go in the next task: stopping the capture holds the page's thread

@@ -14,9 +14,17 @@ function isExactSilence(samples: ArrayLike<number>): boolean {
   return true;
 }
 
+/**
+ * How long exact silence after real audio lasts before the microphone counts
+ * as gone: far longer than a gap in a live capture path, far shorter than
+ * any listening.
+ */
+export const SIGNAL_LOST_MS = 500;
+
 /** Tells which reads of one analyser hold real signal only. */
 export class SignalStart {
   private firstSoundAt: number | undefined;
+  private silentSince: number | undefined;
 
   constructor(private readonly windowSpanMs: number) {}
 
@@ -27,5 +35,20 @@ export class SignalStart {
       this.firstSoundAt = now;
     }
     return now - this.firstSoundAt >= this.windowSpanMs;
+  }
+
+  /**
+   * Whether the audio has stopped: exact silence, read at `now`, for
+   * `SIGNAL_LOST_MS` after real audio had arrived. When the sound server
+   * restarts, WebKitGTK keeps the microphone's track live and unmuted and
+   * hands the analyser nothing but zeros from then on.
+   */
+  lost(samples: ArrayLike<number>, now: number): boolean {
+    if (this.firstSoundAt === undefined || !isExactSilence(samples)) {
+      this.silentSince = undefined;
+      return false;
+    }
+    this.silentSince ??= now;
+    return now - this.silentSince >= SIGNAL_LOST_MS;
   }
 }

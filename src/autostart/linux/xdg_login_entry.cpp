@@ -10,6 +10,7 @@
 
 #include "base/app_info.hpp"
 #include "base/glib_ptr.hpp"
+#include "base/linux_files.hpp"
 
 namespace okaylight {
 
@@ -83,19 +84,9 @@ std::string desktop_exec_value(const std::string& path) {
   return value;
 }
 
-std::optional<fs::path> running_executable() {
-  std::error_code error;
-  std::string path = fs::read_symlink("/proc/self/exe", error).string();
-  if (error || path.empty() || path.front() != '/') return std::nullopt;
-  // Replaced on disk while running (an upgrade): the path holds the new copy.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (std::string_view(path).ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return fs::path(path);
-}
-
 XdgLoginEntry::XdgLoginEntry(PathSource config_home, PathSource executable)
     : config_home_(config_home ? std::move(config_home) : PathSource(glib_config_folder)),
-      executable_(executable ? std::move(executable) : PathSource(running_executable)) {}
+      executable_(executable ? std::move(executable) : PathSource(linux_files::running_executable)) {}
 
 std::optional<XdgLoginEntry::Place> XdgLoginEntry::place() const {
   const std::optional<fs::path> config = config_home_();

@@ -23,9 +23,6 @@ std::string entry_text(const std::filesystem::path& executable);
 // file stores it: quoted, with the quoting, field-code and string escapes.
 std::string desktop_exec_value(const std::string& path);
 
-// The absolute path of the running executable.
-std::optional<std::filesystem::path> running_executable();
-
 // The login entry as <config>/autostart/app.okaylight.Okaylight.desktop,
 // whose Exec is the running executable, written atomically.
 class XdgLoginEntry final : public autostart::LoginEntry {

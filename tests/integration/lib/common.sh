@@ -108,3 +108,21 @@ window_hidden() { ! window_visible; }
 
 # now_ms: a monotonic clock in milliseconds.
 now_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
+
+# Media players. WebKitGTK publishes a page's playing media (a <video>, an
+# audio context) as an MPRIS player, which desktops list as an untitled
+# player; the program keeps its page's off the bus. On a test's own bus any
+# MPRIS name is the program's. watch_players logs every one taken from now
+# on, players_taken lists those; players_listed lists the ones on the bus now.
+watch_players() {
+  dbus-monitor --session \
+    "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'" \
+    >"$work/players.log" 2>&1 &
+  pids="$pids $!"
+  wait_for 5 test -s "$work/players.log" || fail "dbus-monitor did not start"
+}
+players_taken() { grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' "$work/players.log" | sort -u; }
+players_listed() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ListNames |
+    grep -o 'org\.mpris\.MediaPlayer2\.[^"]*' || true
+}

@@ -50,6 +50,7 @@ realmedia_test() {
     --object-path /org/freedesktop/impl/portal/PermissionStore \
     --method org.freedesktop.impl.portal.PermissionStore.SetPermission devices true camera '' "['yes']" >/dev/null ||
     fail "the camera permission could not be stored"
+  rig_watch_players
   rig_sound_start
 }
 
@@ -67,6 +68,31 @@ rig_sound_start() {
   # PipeWire's PulseAudio service learns of WirePlumber's defaults a moment
   # after they exist, and refuses ("Not supported") until then.
   wait_for 10 pactl set-default-sink rig_speaker || fail "the output could not be made the default on $rig_stack"
+}
+
+# rig_sound_restart: the sound server ends and starts again, as after an
+# update or a crash; the microphones come back as they were (their feeds
+# ended with the server), the first one the default again.
+rig_sound_restart() {
+  _mics=""
+  for _device in $rig_devices; do [ "$(rig_get kind "$_device")" != mic ] || _mics="$_mics $_device"; done
+  sound_server_stop
+  for _device in $_mics; do rig_remove "$_device"; done
+  rig_sound_start
+  for _device in $_mics; do rig_mic "$(rig_get what "$_device")" "$_device"; done
+}
+
+# Media players (common.sh): watched from the start; the rows list the bus
+# names while the media run.
+rig_watch_players() {
+  rig_listings=0
+  watch_players
+}
+# rig_no_player_now WHAT: no MPRIS name on the bus now, while WHAT runs.
+rig_no_player_now() {
+  rig_listings=$((rig_listings + 1))
+  _players=$(players_listed)
+  [ -z "$_players" ] || miss "a media player on the bus while $1: $_players"
 }
 
 # Per-device facts, in variables rig_FACT_NAME.

@@ -38,6 +38,8 @@ mic_test_began() { ! card_says mic 'Tap “Say something” to test your mic.'; 
 
 # source_index NAME: the sound server's number for the source NAME.
 source_index() { pactl list short sources | awk -v n="$1" '$2 == n { print $1 }'; }
+# recording_now: some stream records from a microphone now.
+recording_now() { [ -n "$(pactl list short source-outputs)" ]; }
 # recording_from INDEX: some stream records from that source now.
 recording_from() { pactl list source-outputs | grep -q "^[[:space:]]*Source: $1\$"; }
 
@@ -62,6 +64,7 @@ camera_row() {
   sleep 8
   _crashes=$(($(web_process_ends) - _ends))
   if [ "$_crashes" -eq 0 ]; then
+    rig_no_player_now "the camera runs"
     _said=$(card camera)
     [ "$_said" = "$2" ] && pass "$rig_row: the camera card says \"$2\"" ||
       miss "the camera card says \"$_said\", not \"$2\""
@@ -127,6 +130,7 @@ camera_probe_scan_row() {
 noise_row() {
   row "${2:-$1 dBFS in the room}"
   rig_preflight
+  wait_for 10 recording_now && rig_no_player_now "the noise check listens"
   wait_for 15 card_settled noise || true
   _db=$(noise_db)
   [ "$_db" != null ] && [ "$_db" -ge $(($1 - 4)) ] && [ "$_db" -le $(($1 + 4)) ] &&
@@ -141,7 +145,9 @@ tone_row() {
   rig_record_output "$work/tone.raw"
   sleep 0.5
   wd_click "$(wd_button 'Play test tone')"
-  sleep 2
+  sleep 0.5
+  rig_no_player_now "the tone plays"
+  sleep 1.5
   _tone=$(rig_tone "$work/tone.raw")
   echo "# output monitor: $_tone"
   rig_tone_heard "$_tone" && pass "$rig_row: the output played both notes" ||
@@ -199,6 +205,49 @@ no_mic_row() {
   expect_card 10 mic 'No mic in sight.'
 }
 
+# sound_restart_row: the sound server ends while the noise check listens
+# and comes back: the card leaves "Listening…" with a text of its own, and
+# the next preflight hears the room again. A program of its own (a camera
+# row before may have lost its page), last in a table: the desktop's camera
+# portal does not reconnect to a restarted PipeWire.
+sound_restart_row() {
+  row "the sound server restarting"
+  [ -n "$(rig_default_mic)" ] || rig_mic hum hum
+  rig_start_app
+  rig_preflight
+  wait_for 10 recording_now || miss "the noise check never listened"
+  # Once the room's first sound has reached the check (PulseAudio takes up
+  # to 1.3 s), well before its 2.5 s of listening are over.
+  sleep 1
+  rig_sound_restart
+  expect_card 10 noise "Couldn't sample the room."
+  noise_row -30 "the room again after the restart"
+}
+
+# camera_gone_row: the camera the running program has listed goes away
+# (unplugged while the program waits in the tray); the next check says it
+# is missing instead of waiting for it. Gone while the check has it open,
+# the card cannot be read: WebKitGTK's web process mostly crashes on a
+# PipeWire camera before its first frame (camera_row), and it sometimes
+# does so already while listing one; the row is then skipped.
+camera_gone_row() {
+  row "the camera going away"
+  rig_camera bright cam_gone
+  rig_start_app
+  _ends=$(web_process_ends)
+  # The page lists the devices as it starts.
+  sleep 2
+  rig_remove cam_gone
+  rig_preflight
+  if wait_for 10 card_says camera 'No camera in sight.'; then
+    pass "$rig_row: the camera card says \"No camera in sight.\""
+  elif [ "$(web_process_ends)" -gt "$_ends" ]; then
+    echo "ok - $rig_row # SKIP WebKit's web process crashed on the PipeWire camera"
+  else
+    miss "the camera card says \"$(card camera)\", not \"No camera in sight.\""
+  fi
+}
+
 # no_camera_row: without a camera the card says none is there.
 no_camera_row() {
   row "no camera"
@@ -216,4 +265,13 @@ every_stack_rows() {
   no_camera_row
   tone_row
   listed_once_row Microphone
+}
+
+# no_player_row: no MPRIS name was taken on the bus during the table, in
+# the listings while the media ran nor between them.
+no_player_row() {
+  row "no media player"
+  _taken=$(players_taken)
+  [ -z "$_taken" ] && pass "$rig_row: no MPRIS name on the bus ($rig_listings listings, and between them)" ||
+    miss "MPRIS names taken on the bus: $(echo $_taken)"
 }
