@@ -16,7 +16,11 @@ Json probe_report(const CameraReport& camera, const NetInterface& network, bool 
   report["autostart_enabled"] = autostart_enabled;
   report["camera_probe"] = {{"path", camera_path_name(camera.path)},
                             {"holder", camera.use.holder.empty() ? Json() : Json(camera.use.holder)}};
-  report["media"] = media_stack_json(media);
+  MediaStack seen = media;
+  // Where PipeWire answers it holds the cameras; the device files it opens
+  // would count them again, or miss those it makes itself.
+  if (camera.cameras) seen.cameras = *camera.cameras;
+  report["media"] = media_stack_json(seen);
   report["calendars"] = calendars;
   return report;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ enum class CameraPath { pipewire, device_scan };
 struct CameraReport {
   CameraPath path = CameraPath::device_scan;
   CameraUse use;
+  // PipeWire's camera nodes, where PipeWire answered.
+  std::optional<int> cameras;
 };
 
 // "pipewire" or "/dev/video scan".

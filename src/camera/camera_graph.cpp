@@ -1,5 +1,6 @@
 #include "camera/camera_graph.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace okaylight {
@@ -23,6 +24,12 @@ std::string holder_of(const GraphNode* consumer, const GraphClient* client) {
 }
 
 }  // namespace
+
+int camera_count(const CameraGraph& graph) {
+  return static_cast<int>(std::count_if(graph.nodes.begin(), graph.nodes.end(), [](const GraphNode& node) {
+    return node.media_class == kCameraClass;
+  }));
+}
 
 CameraUse camera_use_in(const CameraGraph& graph, const std::set<long>& own_pids) {
   std::map<std::uint32_t, const GraphNode*> nodes;

@@ -57,4 +57,7 @@ struct CameraGraph {
 // process id counts from its own namespace, so it never names one of ours.
 CameraUse camera_use_in(const CameraGraph& graph, const std::set<long>& own_pids);
 
+// The graph's camera nodes.
+int camera_count(const CameraGraph& graph);
+
 }  // namespace okaylight

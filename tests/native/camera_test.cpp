@@ -131,6 +131,15 @@ TEST(CameraGraph, InUseWhenACameraStreamsToAnotherProgram) {
   }
 }
 
+TEST(CameraGraph, CountsCameraNodesOnly) {
+  CameraGraph graph = graph_with({consumer(50, 2)}, {}, {});
+  EXPECT_EQ(camera_count(graph), 1);
+  graph.nodes.push_back({60, "Video/Source", "", 1});
+  graph.nodes.push_back({61, "Video/Sink", "", 1});
+  EXPECT_EQ(camera_count(graph), 2);
+  EXPECT_EQ(camera_count(CameraGraph{}), 0);
+}
+
 TEST(ProcessTree, ReadsTheParentAfterTheCommandName) {
   const std::vector<std::pair<std::string, std::optional<long>>> cases = {
       {"1234 (okaylight) S 1 1234 1234 0 -1", 1},

@@ -21,10 +21,10 @@ constexpr std::chrono::milliseconds kPipeWireAnswerTime{1000};
 CameraReport camera_report() {
   const long self = getpid();
   if (const std::optional<CameraGraph> graph = read_pipewire_graph(kPipeWireAnswerTime)) {
-    return {CameraPath::pipewire, camera_use_in(*graph, process_tree("/proc", self))};
+    return {CameraPath::pipewire, camera_use_in(*graph, process_tree("/proc", self)), camera_count(*graph)};
   }
   LinuxCaptureNodes nodes({}, self);
-  return {CameraPath::device_scan, camera_use(nodes)};
+  return {CameraPath::device_scan, camera_use(nodes), std::nullopt};
 }
 
 }  // namespace okaylight

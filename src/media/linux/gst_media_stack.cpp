@@ -59,25 +59,34 @@ bool pulseaudio_socket() {
   return is_socket(std::string(g_get_user_runtime_dir()) + "/pulse/native");
 }
 
-// Devices as the page will see them: one reported by two providers (PipeWire
-// and its PulseAudio service) counts once.
+// The devices one provider lists, asked once without starting it.
+std::unique_ptr<GList, GstObjectListFree> provider_devices(const char* name) {
+  std::unique_ptr<GstDeviceProvider, GstObjectUnref> provider(gst_device_provider_factory_get_by_name(name));
+  if (!provider) return nullptr;
+  return std::unique_ptr<GList, GstObjectListFree>(gst_device_provider_get_devices(provider.get()));
+}
+
+// Devices as the page will see them, each once: microphones from the
+// PulseAudio protocol (PulseAudio, or PipeWire's service), cameras from
+// V4L2. GStreamer's PipeWire provider is left alone: the one of PipeWire
+// 0.3.65 (Debian 12) corrupts the heap now and then when it stops while a
+// camera streams (a plain device monitor aborted 11 times in 80 on a loaded
+// machine); where PipeWire runs, its camera nodes are counted from its own
+// registry instead (camera_report).
 void count_devices(MediaStack& stack) {
-  std::unique_ptr<GstDeviceMonitor, GstObjectUnref> monitor(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Source", nullptr);
-  if (gst_device_monitor_start(monitor.get()) == FALSE) return;
-  std::unique_ptr<GList, GstObjectListFree> devices(gst_device_monitor_get_devices(monitor.get()));
-  gst_device_monitor_stop(monitor.get());
   std::set<std::string> cameras;
   std::set<std::string> microphones;
-  for (GList* item = devices.get(); item != nullptr; item = item->next) {
-    auto* device = GST_DEVICE(item->data);
-    const GCharPtr name(gst_device_get_display_name(device));
-    const std::string label = name ? name.get() : "";
-    if (gst_device_has_classes(device, "Video/Source") != FALSE) {
-      cameras.insert(label);
-    } else if (gst_device_has_classes(device, "Audio/Source") != FALSE && !is_monitor(device)) {
-      microphones.insert(label);
+  for (const char* provider : {"pulsedeviceprovider", "v4l2deviceprovider"}) {
+    const std::unique_ptr<GList, GstObjectListFree> devices = provider_devices(provider);
+    for (GList* item = devices.get(); item != nullptr; item = item->next) {
+      auto* device = GST_DEVICE(item->data);
+      const GCharPtr name(gst_device_get_display_name(device));
+      const std::string label = name ? name.get() : "";
+      if (gst_device_has_classes(device, "Video/Source") != FALSE) {
+        cameras.insert(label);
+      } else if (gst_device_has_classes(device, "Audio/Source") != FALSE && !is_monitor(device)) {
+        microphones.insert(label);
+      }
     }
   }
   stack.cameras = static_cast<int>(cameras.size());
