@@ -13,7 +13,14 @@ namespace {
 // The page is painted in software, yet WebKit's UI side and GTK loaded a GL
 // driver anyway (with Mesa's software one, 30 MiB): the renderer is turned
 // off and the render node named is one that does not exist.
+//
+// The web process's first audio context would start and stop a GStreamer
+// device monitor over every output just to learn the most channels one
+// offers; on PipeWire that stops GStreamer's PipeWire device provider,
+// which in PipeWire 0.3.65 (Debian 12) corrupts the heap now and then. The
+// page plays one tone and needs no more than two channels.
 constexpr std::array kWebKitEnvironment{
+    EnvironmentSetting{"WEBKIT_GST_MAX_NUMBER_OF_AUDIO_OUTPUT_CHANNELS", "2"},
     EnvironmentSetting{"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
     EnvironmentSetting{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     EnvironmentSetting{"WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent/okaylight-paints-without-gpu"},
