@@ -13,6 +13,7 @@
 #include "shell/app_context.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_events.hpp"
+#include "shell/page_rest.hpp"
 #include "shell/page_view.hpp"
 #include "shell/text_scale.hpp"
 
@@ -91,6 +92,9 @@ class Shell {
   // goes before the two it acts on.
   std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
+  // Lets the page go while the window has long been hidden; absent when
+  // the page is to stay (under WebDriver). Goes before the page and window.
+  std::optional<PageRest> rest_;
   std::function<void()> page_down_handler_;
   PageEvents page_events_{
       [this](const std::string& event, const Json& payload) { page_->emit(event, payload); },

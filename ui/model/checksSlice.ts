@@ -75,6 +75,10 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
       set({ results: nextResults, tokens: { ...tokens, [id]: tokens[id] + 1 }, overall });
     }),
 
+    restoreResults: action((results: CheckResults) =>
+      set({ results, overall: computeVerdict(results), pendingCelebrate: false }),
+    ),
+
     clearCelebrate: action(() => set({ pendingCelebrate: false })),
     setPaused: action((paused: boolean) => set({ paused })),
     setChecksStopped: action((checksStopped: boolean) => set({ checksStopped })),

@@ -143,7 +143,7 @@ describe('AppRoot views', () => {
     await start();
     await flush(100);
     expect(shownView()).toBe('onboarding');
-    expect(native.calls.map((c) => c.cmd).filter((c) => c.startsWith('window:'))).toEqual([
+    expect(native.calls.map((c) => c.cmd).filter((c) => /^window:(show|hide|set_focus)$/.test(c))).toEqual([
       'window:show',
       'window:set_focus',
     ]);
@@ -356,6 +356,55 @@ describe('AppRoot preflight', () => {
     expect($('.promo')).toBeNull();
     const file = native.files.get('settings.json') as { settings: { hushPadNudgeDismissed: boolean } };
     expect(file.settings.hushPadNudgeDismissed).toBe(true);
+  });
+});
+
+describe('AppRoot loaded afresh after its web process was let go', () => {
+  it('the new page shows the records, card and view the old one kept, without celebrating again', async () => {
+    await start({ onboarded: true });
+    await publish({ ...ALL_PASS, network: 'warn' }, 'A slow link.');
+    await flush(3000);
+    await click($('.card[data-card="speaker"] .card-row'));
+    const kept = native.callsOf('page:keep_state').at(-1)?.state;
+    expect(kept).toMatchObject({ view: 'preflight', openCard: 'speaker' });
+    detachHost(host);
+    native.uninstall();
+
+    host = attachHost();
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    native.answer('page:kept_state', kept);
+    store = createAppStore(native);
+    renderWithStore(store, <AppRoot />, host);
+    await flush(50);
+    expect(shownView()).toBe('preflight');
+    expect(store.getState().overall).toBe('ready-with-notes');
+    expect(store.getState().results.network.detail).toBe('A slow link.');
+    expect(openCards()).toEqual(['speaker']);
+    expect(overlay()).toBeNull();
+  });
+
+  it('a run cut short by the end of the page reads as not run; the settings view comes back', async () => {
+    await start({ onboarded: true });
+    const cut = {
+      results: Object.fromEntries(
+        CHECK_IDS.map((id) => [
+          id,
+          { id, title: CHECK_TITLES[id], state: id === 'mic' ? 'checking' : 'pass' },
+        ]),
+      ),
+      view: 'settings',
+      openCard: null,
+    };
+    detachHost(host);
+    native.uninstall();
+    host = attachHost();
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    native.answer('page:kept_state', cut);
+    store = createAppStore(native);
+    renderWithStore(store, <AppRoot />, host);
+    await flush(50);
+    expect(shownView()).toBe('settings');
+    expect(store.getState().results.mic.state).toBe('idle');
   });
 });
 
