@@ -285,7 +285,7 @@ const std::vector<CallRow>& call_table() {
             return t.keepsake->keep(state);
           }),
       row("page:kept_state", no_arguments,
-          [](CallTargets& t) {
+          [](CallTargets& t) -> Result<Json> {
             const Json kept = t.keepsake ? t.keepsake->kept() : Json(nullptr);
             if (!kept.is_null()) g_message("the page loaded afresh takes back what the page before it kept");
             return kept;

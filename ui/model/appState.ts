@@ -99,8 +99,8 @@ export interface ChecksActions {
   /** Re-runs one check. */
   recheck(id: CheckId): void;
   /**
-   * Shows the records a page before this one kept, verdict and all; the
-   * celebration it already played is not played again.
+   * Shows the records a page before this one kept, verdict and all; a
+   * settled verdict is not celebrated again.
    */
   restoreResults(results: CheckResults): void;
   clearCelebrate(): void;

@@ -360,6 +360,15 @@ describe('AppRoot preflight', () => {
 });
 
 describe('AppRoot loaded afresh after its web process was let go', () => {
+  /** A new page of an onboarded user on a core that kept `kept` for it. */
+  async function startAfresh(kept: unknown): Promise<void> {
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    native.answer('page:kept_state', kept);
+    store = createAppStore(native);
+    renderWithStore(store, <AppRoot />, host);
+    await flush(50);
+  }
+
   it('the new page shows the records, card and view the old one kept, without celebrating again', async () => {
     await start({ onboarded: true });
     await publish({ ...ALL_PASS, network: 'warn' }, 'A slow link.');
@@ -369,13 +378,9 @@ describe('AppRoot loaded afresh after its web process was let go', () => {
     expect(kept).toMatchObject({ view: 'preflight', openCard: 'speaker' });
     detachHost(host);
     native.uninstall();
-
     host = attachHost();
-    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
-    native.answer('page:kept_state', kept);
-    store = createAppStore(native);
-    renderWithStore(store, <AppRoot />, host);
-    await flush(50);
+
+    await startAfresh(kept);
     expect(shownView()).toBe('preflight');
     expect(store.getState().overall).toBe('ready-with-notes');
     expect(store.getState().results.network.detail).toBe('A slow link.');
@@ -384,27 +389,15 @@ describe('AppRoot loaded afresh after its web process was let go', () => {
   });
 
   it('a run cut short by the end of the page reads as not run; the settings view comes back', async () => {
-    await start({ onboarded: true });
-    const cut = {
-      results: Object.fromEntries(
-        CHECK_IDS.map((id) => [
-          id,
-          { id, title: CHECK_TITLES[id], state: id === 'mic' ? 'checking' : 'pass' },
-        ]),
-      ),
-      view: 'settings',
-      openCard: null,
-    };
-    detachHost(host);
-    native.uninstall();
-    host = attachHost();
-    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
-    native.answer('page:kept_state', cut);
-    store = createAppStore(native);
-    renderWithStore(store, <AppRoot />, host);
-    await flush(50);
+    const records = CHECK_IDS.map((id) => [
+      id,
+      { id, title: CHECK_TITLES[id], state: id === 'mic' ? 'checking' : 'pass' },
+    ]);
+    await startAfresh({ results: Object.fromEntries(records), view: 'settings', openCard: null });
     expect(shownView()).toBe('settings');
     expect(store.getState().results.mic.state).toBe('idle');
+    // Unfinished there, the preflight may still be celebrated here.
+    expect(store.getState().pendingCelebrate).toBe(true);
   });
 });
 
