@@ -35,8 +35,8 @@ LONG_HIDDEN_S = 30  # hidden this long, a show finds nothing WebKit painted befo
 # Hidden this long, the program rests: its page has been let go (after a
 # minute hidden) and what it weighs is what it weighs all day in the tray.
 REST_S = 120
-NEVER_SHOWN_RESTED = f"rested {REST_S} s (never shown)"
-USED_RESTED = f"rested {REST_S} s after one use"
+NEVER_SHOWN_RESTED = f"at rest: hidden {REST_S} s (never shown)"
+USED_RESTED = f"at rest: hidden {REST_S} s after one use"
 GOAL_RESTING_MIB = 80
 CLICK_EVERY_S = 0.05  # how often the show after a rest clicks the page's Close button until it answers
 UNANSWERED_S = 3  # an input not answered by a window's map within this is given again
@@ -325,11 +325,11 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
         own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
 
     measure("hidden (never shown)", idle_seconds)
+    names = procs.names(procs.tree(app.process.pid))  # before the page is let go at rest
     # WebKit's own housekeeping after a start (a garbage collection once the
     # page is out of sight, a memory scavenger a minute in) falls into the
     # first sample; the next one shows what the program costs once settled.
     measure(NEVER_SHOWN_SETTLED, idle_seconds)
-    names = procs.names(procs.tree(app.process.pid))
     rest(hidden_since)
     measure(NEVER_SHOWN_RESTED, seconds)
     item.activate()

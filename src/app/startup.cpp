@@ -222,7 +222,6 @@ int run(int argc, char** argv) {
   // The key-value stores the page opens live in the application's folder.
   StoreRegistry stores(std::filesystem::path(g_get_user_config_dir()) / kAppId);
   StatusUi status_ui;
-  PageKeepsake keepsake;
   // The one door for the page's calls.
   shell.set_call_handler([&](const Json& message, const Reply& reply) {
     assert_main_thread("a page message");
@@ -236,7 +235,7 @@ int run(int argc, char** argv) {
                         [&shell] { shell.page_settled(); },
                         status_ui.quiet.get(),
                         status_ui.calls.get(),
-                        &keepsake};
+                        &shell.keepsake()};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.value().tray_host_grace_ms;

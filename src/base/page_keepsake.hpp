@@ -12,7 +12,7 @@ namespace okaylight {
 // What the page hands the native side to find again when it is loaded
 // afresh after its web process was let go: the records and the view it
 // showed, so the user sees the same cards. In memory only: a new start of
-// the program begins afresh. Main thread only.
+// the program, or a reload after a crash, begins afresh. Main thread only.
 class PageKeepsake {
  public:
   // Far above what the page keeps (five records and a view, about 2 KiB);
@@ -29,6 +29,9 @@ class PageKeepsake {
   }
   // What was kept last; null when nothing was.
   const Json& kept() const { return kept_; }
+  // After a crash the page reloads as at start: a restored verdict would
+  // pass for a page that works and cut a crash loop's back-off short.
+  void forget() { kept_ = nullptr; }
 
  private:
   Json kept_ = nullptr;

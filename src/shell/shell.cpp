@@ -207,6 +207,7 @@ void Shell::page_down() {
     malloc_trim(0);
     return;
   }
+  keepsake_.forget();
   window_->page_gone();
   // Nothing checks while the page is down: the tray must not say so.
   if (page_down_handler_) page_down_handler_();

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "base/glib_ptr.hpp"
+#include "base/page_keepsake.hpp"
 #include "base/result.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
@@ -65,6 +66,9 @@ class Shell {
   void page_settled();
   // Told when the page's web process ends, before its reload.
   void set_page_down_handler(std::function<void()> handler) { page_down_handler_ = std::move(handler); }
+  // What the page keeps for the page loaded after it was let go; forgotten
+  // when the web process ends otherwise.
+  PageKeepsake& keepsake() { return keepsake_; }
   // Ends run() with status 0.
   void quit();
   GtkApplication* application() const { return application_.get(); }
@@ -95,6 +99,7 @@ class Shell {
   // Lets the page go while the window has long been hidden; absent when
   // the page is to stay (under WebDriver). Goes before the page and window.
   std::optional<PageRest> rest_;
+  PageKeepsake keepsake_;
   std::function<void()> page_down_handler_;
   PageEvents page_events_{
       [this](const std::string& event, const Json& payload) { page_->emit(event, payload); },
