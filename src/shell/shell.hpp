@@ -97,7 +97,8 @@ class Shell {
   std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
   // Lets the page go while the window has long been hidden; absent when
-  // the page is to stay (under WebDriver). Goes before the page and window.
+  // the page is to stay (under WebDriver). Declared after the page and the
+  // window its timer acts on, so it goes first.
   std::optional<PageRest> rest_;
   PageKeepsake keepsake_;
   std::function<void()> page_down_handler_;
