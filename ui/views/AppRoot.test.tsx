@@ -398,6 +398,10 @@ describe('AppRoot loaded afresh after its web process was let go', () => {
     expect(store.getState().results.mic.state).toBe('idle');
     // Unfinished there, the preflight may still be celebrated here.
     expect(store.getState().pendingCelebrate).toBe(true);
+    // Behind the last frame, a preflight asked for waits for no frame.
+    await act(async () => native.emit('run-preflight'));
+    expect(shownView()).toBe('preflight');
+    expect(store.getState().overall).toBe('checking');
   });
 });
 

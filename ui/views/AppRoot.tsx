@@ -50,11 +50,16 @@ function startPage(
   // Asked before the settings: the answer comes first, so the first view
   // shown is already the one the page before this one showed.
   let started = true;
+  // Loaded afresh behind the last frame of the page before it: the screen
+  // shows that frame, so nothing waits for a first frame of this page.
+  let behindLastFrame = false;
   const kept = native.keptPageState();
   const ready = store.getState().init();
   void kept.then((value) => {
     const page = keptPageOf(value);
-    if (page && started) restore(page, ready);
+    if (!page || !started) return;
+    behindLastFrame = true;
+    restore(page, ready);
   });
   refreshDevices(store);
 
@@ -73,10 +78,12 @@ function startPage(
   listeners.keep(
     native.onRunPreflight(() => {
       cancelPreflight();
-      cancelPreflight = afterNextFrame(() => {
+      const run = (): void => {
         switchView({ kind: 'run-preflight' });
         store.getState().runPreflight();
-      }, RESUME_FALLBACK_MS);
+      };
+      if (behindLastFrame) run();
+      else cancelPreflight = afterNextFrame(run, RESUME_FALLBACK_MS);
     }),
   );
   listeners.keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));

@@ -140,7 +140,7 @@ describe('the first frame painted', () => {
 });
 
 describe('a page loaded afresh for a show', () => {
-  it('keeps its checks paused, shown, until it is ready, and resumes a frame later', async () => {
+  it('keeps its checks paused, shown, until it is ready, then resumes them at once', async () => {
     await setHidden(false);
     await settle(16);
     expect(paused()).toBe(false);
@@ -152,7 +152,7 @@ describe('a page loaded afresh for a show', () => {
     await settle(RESUME_FALLBACK_MS * 2);
     expect(paused()).toBe(true);
     ready();
-    await settle(16);
+    await Promise.resolve();
     expect(paused()).toBe(false);
   });
 });

@@ -74,8 +74,9 @@ export interface PageVisibility {
   /** Follows the page's visibility from now on; returns the operation that stops it. */
   start(): () => void;
   /**
-   * Keeps the checks paused, even shown, until `done` settles, then resumes
-   * them a frame later as after a show.
+   * Keeps the checks paused, even shown, until `done` settles. For a page
+   * loaded afresh behind the last frame of the one before it: a shown page
+   * then resumes them at once, with no first frame of its own to spare.
    */
   holdUntil(done: Promise<unknown>): void;
   /**
@@ -136,7 +137,9 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
       if (running) update();
       const release = (): void => {
         held = false;
-        if (running) update();
+        if (!running) return;
+        if (document.hidden || prerendering) update();
+        else store.getState().setPaused(false);
       };
       done.then(release, release);
     },
