@@ -472,7 +472,10 @@ def bench_showing(binary, watcher, runs):
     def show_and_use():
         """(to mapped, to painted, to checks started, to a click answered)
         in seconds for one press of the shortcut, which shows the window and
-        runs a preflight."""
+        runs a preflight; the checks' start is None when the click's hide
+        came first. From the page painted on, its Close button is clicked
+        every CLICK_EVERY_S until the window hides, while another thread
+        watches the tray for "checking…"."""
         display.drain()
         start = time.monotonic()
         press()
@@ -481,7 +484,16 @@ def bench_showing(binary, watcher, runs):
             raise TimeoutError("the window was not shown")
         mapped, window = found
         painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S, step=0.004)
-        checking = wait_until(lambda: item.tooltip() == CHECKING and time.monotonic(), 10, step=0.005)
+        checking = []
+        clicked = threading.Event()
+
+        def watch_tray():
+            while not checking and not clicked.is_set():
+                if item.tooltip() == CHECKING:
+                    checking.append(time.monotonic())
+
+        watcher_thread = threading.Thread(target=watch_tray, daemon=True)
+        watcher_thread.start()
         x, y = close_button(window)
         deadline = time.monotonic() + 10
         answered = None
@@ -491,15 +503,39 @@ def bench_showing(binary, watcher, runs):
             run("xdotool", "mousemove", str(x), str(y), "click", "1")
             found = display.wait_window_event(x11.UNMAP_NOTIFY, CLICK_EVERY_S)
             answered = found[0] if found and found[1] == window else None
+        time.sleep(0.1)  # the tray hears of the hide within this; a "checking…" before it is still caught
+        clicked.set()
+        watcher_thread.join()
         run("xdotool", "mousemove", *POINTER_AWAY)
-        return mapped - start, painted - start, checking - start, answered - start
+        return mapped - start, painted - start, checking[0] - start if checking else None, answered - start
 
+    def show_and_wait_for_checks():
+        """(to mapped, to painted, to checks started) in seconds for one
+        press of the shortcut with no click; the window is hidden again."""
+        display.drain()
+        start = time.monotonic()
+        press()
+        found = display.wait_window_event(x11.MAP_NOTIFY, 10)
+        if found is None:
+            raise TimeoutError("the window was not shown")
+        mapped, window = found
+        painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S, step=0.004)
+        checking = wait_until(lambda: item.tooltip() == CHECKING and time.monotonic(), 10, step=0.005)
+        return mapped - start, painted - start, checking - start, None
+
+    # The page alive (3 s hidden): its checks start within a frame of the
+    # show, before a click could be answered, so they are timed on a show
+    # of their own.
     after_rest = {}
-    for name, hidden_for in (("after 3 s hidden", 3), (f"after a {REST_S} s rest", REST_S)):
-        if visible_window():
-            hide(item)
-        time.sleep(hidden_for)
-        after_rest[name] = show_and_use()  # its click hides the window again
+    hide(item)
+    time.sleep(3)
+    shown_alive = show_and_wait_for_checks()
+    hide(item)
+    time.sleep(3)
+    clicked_alive = show_and_use()
+    after_rest["after 3 s hidden"] = (*shown_alive[:3], clicked_alive[3])
+    time.sleep(REST_S)  # the click hid the window
+    after_rest[f"after a {REST_S} s rest"] = show_and_use()
     gdbus = []
     for _ in range(runs):
         start = time.monotonic()
@@ -515,10 +551,13 @@ def bench_showing(binary, watcher, runs):
     for name, times in after_rest.items():
         report(f"shortcut to mapped, {name}", times[0] * 1000, "ms")
         report(f"shortcut to page painted, {name}", times[1] * 1000, "ms", 100, "goal")
-        report(f"shortcut to checks started, {name}", times[2] * 1000, "ms", reference[2] * 1000 + 300,
-               "after 3 s hidden + 300 ms")
+        if times[2] is None:
+            print(f"  shortcut to checks started, {name}: the click's hide came first", flush=True)
+        else:
+            report(f"shortcut to checks started, {name}", times[2] * 1000, "ms", reference[2] * 1000 + 300,
+                   "after 3 s hidden + 300 ms")
         report(f"shortcut to a click answered, {name}", times[3] * 1000, "ms", 700, "goal")
-    print(f"  (the page's Close button is clicked every {CLICK_EVERY_S * 1000:.0f} ms from the checks' start until "
+    print(f"  (the page's Close button is clicked every {CLICK_EVERY_S * 1000:.0f} ms from the page painted until "
           "the window hides)", flush=True)
     report("tray Activate (gdbus) to window mapped", median_ms([t[0] for t in activate]), "ms",
            median_ms(gdbus), "one gdbus round trip")
