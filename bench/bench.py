@@ -469,13 +469,9 @@ def bench_showing(binary, watcher, runs):
     # the reference. Each press runs a preflight: when its checks start (the
     # tray says so) and when the page answers a click (its Close button,
     # clicked from then on until the window hides) are timed too.
-    def show_and_use():
-        """(to mapped, to painted, to checks started, to a click answered)
-        in seconds for one press of the shortcut, which shows the window and
-        runs a preflight; the checks' start is None when the click's hide
-        came first. From the page painted on, its Close button is clicked
-        every CLICK_EVERY_S until the window hides, while another thread
-        watches the tray for "checking…"."""
+    def press_until_painted():
+        """Presses the shortcut at a hidden window: (the press, mapped, the
+        window, painted), times in monotonic seconds."""
         display.drain()
         start = time.monotonic()
         press()
@@ -484,6 +480,16 @@ def bench_showing(binary, watcher, runs):
             raise TimeoutError("the window was not shown")
         mapped, window = found
         painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S, step=0.004)
+        return start, mapped, window, painted
+
+    def show_and_use():
+        """(to mapped, to painted, to checks started, to a click answered)
+        in seconds for one press of the shortcut, which shows the window and
+        runs a preflight; the checks' start is None when the click's hide
+        came first. From the page painted on, its Close button is clicked
+        every CLICK_EVERY_S until the window hides, while another thread
+        watches the tray for "checking…"."""
+        start, mapped, window, painted = press_until_painted()
         checking = []
         clicked = threading.Event()
 
@@ -512,14 +518,7 @@ def bench_showing(binary, watcher, runs):
     def show_and_wait_for_checks():
         """(to mapped, to painted, to checks started) in seconds for one
         press of the shortcut with no click; the window is hidden again."""
-        display.drain()
-        start = time.monotonic()
-        press()
-        found = display.wait_window_event(x11.MAP_NOTIFY, 10)
-        if found is None:
-            raise TimeoutError("the window was not shown")
-        mapped, window = found
-        painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S, step=0.004)
+        start, mapped, window, painted = press_until_painted()
         checking = wait_until(lambda: item.tooltip() == CHECKING and time.monotonic(), 10, step=0.005)
         return mapped - start, painted - start, checking - start, None
 
