@@ -398,10 +398,16 @@ describe('AppRoot loaded afresh after its web process was let go', () => {
     expect(store.getState().results.mic.state).toBe('idle');
     // Unfinished there, the preflight may still be celebrated here.
     expect(store.getState().pendingCelebrate).toBe(true);
-    // Behind the last frame, a preflight asked for waits for no frame.
+    // Behind the last frame, a preflight asked for waits for no frame;
+    // the next one, once this page has been shown, waits as any page's.
     await act(async () => native.emit('run-preflight'));
     expect(shownView()).toBe('preflight');
     expect(store.getState().overall).toBe('checking');
+    const tokens = store.getState().tokens.camera;
+    await act(async () => native.emit('run-preflight'));
+    expect(store.getState().tokens.camera).toBe(tokens);
+    await flush(16);
+    expect(store.getState().tokens.camera).toBe(tokens + 1);
   });
 });
 

@@ -51,8 +51,13 @@ function startPage(
   // shown is already the one the page before this one showed.
   let started = true;
   // Loaded afresh behind the last frame of the page before it: the screen
-  // shows that frame, so nothing waits for a first frame of this page.
+  // shows that frame, so the preflight the show asked for waits for no
+  // first frame of this page. Later shows are as any page's.
   let behindLastFrame = false;
+  const onHidden = (): void => {
+    if (document.hidden) behindLastFrame = false;
+  };
+  document.addEventListener('visibilitychange', onHidden);
   const kept = native.keptPageState();
   const ready = store.getState().init();
   void kept.then((value) => {
@@ -82,8 +87,12 @@ function startPage(
         switchView({ kind: 'run-preflight' });
         store.getState().runPreflight();
       };
-      if (behindLastFrame) run();
-      else cancelPreflight = afterNextFrame(run, RESUME_FALLBACK_MS);
+      if (behindLastFrame) {
+        behindLastFrame = false;
+        run();
+      } else {
+        cancelPreflight = afterNextFrame(run, RESUME_FALLBACK_MS);
+      }
     }),
   );
   listeners.keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
@@ -124,6 +133,7 @@ function startPage(
 
   return () => {
     started = false;
+    document.removeEventListener('visibilitychange', onHidden);
     listeners.stop();
     media?.removeEventListener?.('devicechange', onDeviceChange);
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
