@@ -32,6 +32,13 @@ NEVER_SHOWN_SETTLED = "hidden (never shown), the next sample"
 NOISE_LISTENING_S = 2.5  # the noise check's listening time: no preflight can settle sooner
 PAINT_TIMEOUT_S = 10
 LONG_HIDDEN_S = 30  # hidden this long, a show finds nothing WebKit painted before
+# Hidden this long, the program rests: its page has been let go (after a
+# minute hidden) and what it weighs is what it weighs all day in the tray.
+REST_S = 120
+NEVER_SHOWN_RESTED = f"at rest: hidden {REST_S} s (never shown)"
+USED_RESTED = f"at rest: hidden {REST_S} s after one use"
+GOAL_RESTING_MIB = 80
+CLICK_EVERY_S = 0.05  # how often the show after a rest clicks the page's Close button until it answers
 UNANSWERED_S = 3  # an input not answered by a window's map within this is given again
 # What the program logs (G_MESSAGES_DEBUG=okaylight) once its page has been
 # painted ahead of the first show, and how long a start may take to get there.
@@ -239,6 +246,22 @@ def bench_startup(binary, server, watcher, runs):
     report("both (start-up)", median_ms(ready), "ms", median_ms(reference))
 
 
+def rest(hidden_since):
+    """Waits until the program has been hidden REST_S since `hidden_since`."""
+    time.sleep(max(0.0, hidden_since + REST_S - time.monotonic()))
+
+
+def close_button(window):
+    """Where on the screen the page's Close button is: the title strip's
+    last button, inside the window's client-side shadow."""
+    geometry = run("xdotool", "getwindowgeometry", "--shell", str(window))
+    values = dict(line.split("=", 1) for line in geometry.split())
+    extents = run("xprop", "-id", str(window), "_GTK_FRAME_EXTENTS").split("=")[-1]
+    left, right, top, _bottom = (int(v) for v in extents.split(",")) if "," in extents else (0, 0, 0, 0)
+    # The strip is 30 px high; the button (24 px) sits 6 px from its right end.
+    return int(values["X"]) + int(values["WIDTH"]) - right - 18, int(values["Y"]) + top + 15
+
+
 def close_camera_drawer(display, window):
     """Closes the open camera card by a click on its header, found above the
     preview on the screen, as a user would; whether the preview went away."""
@@ -288,6 +311,7 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
     app = Okaylight(binary, ONBOARDED)
     item = Item(watcher.wait_new(len(watcher.registrations), 60)[1])
     app.started_hidden()
+    hidden_since = app.started
     time.sleep(5)
     split = {}
     own, seen = {}, {"okaylight": [], "Chromium": []}
@@ -301,11 +325,13 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
         own[state] = (procs.memory_kib(pids), procs.sample(app.process.pid, sample_seconds))
 
     measure("hidden (never shown)", idle_seconds)
+    names = procs.names(procs.tree(app.process.pid))  # before the page is let go at rest
     # WebKit's own housekeeping after a start (a garbage collection once the
     # page is out of sight, a memory scavenger a minute in) falls into the
     # first sample; the next one shows what the program costs once settled.
     measure(NEVER_SHOWN_SETTLED, idle_seconds)
-    names = procs.names(procs.tree(app.process.pid))
+    rest(hidden_since)
+    measure(NEVER_SHOWN_RESTED, seconds)
     item.activate()
     window = wait_until(visible_window, 10)
     verdict = wait_until(item.settled, 60, step=0.2)
@@ -313,8 +339,11 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
     split["shown"] = procs.memory_by_process(procs.tree(app.process.pid))
     item.activate()
     wait_until(lambda: not visible_window(), 10)
+    hidden_since = time.monotonic()
     time.sleep(5)
     measure("hidden again", idle_seconds)
+    rest(hidden_since)
+    measure(USED_RESTED, seconds)
     app.stop()
 
     browser = Chromium(server, ONBOARDED, camera_clip)
@@ -329,7 +358,8 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
     run("xdotool", "windowunmap", str(window))
     time.sleep(5)
     hidden = (procs.memory_kib(procs.tree(pid)), procs.sample(pid, idle_seconds))
-    reference["hidden (never shown)"] = reference[NEVER_SHOWN_SETTLED] = reference["hidden again"] = hidden
+    for state in ("hidden (never shown)", NEVER_SHOWN_SETTLED, "hidden again", NEVER_SHOWN_RESTED, USED_RESTED):
+        reference[state] = hidden
     browser.stop()
     display.close()
 
@@ -348,6 +378,9 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
             compared = reference.get(state)
             report(f"{figure}, {state}", pick(*measured), unit, compared and pick(*compared),
                    "Chromium (unmapped)" if "hidden" in state else "Chromium")
+    for state in (NEVER_SHOWN_RESTED, USED_RESTED):
+        if state in own:
+            report(f"PSS, {state}", own[state][0][0] / 1024, "MiB", GOAL_RESTING_MIB, "goal")
     for state, processes in split.items():
         print(f"  memory by process (PSS / private / anonymous), {state}: " + ", ".join(
             f"{name} {pss / 1024:.1f} / {private / 1024:.1f} / {anonymous / 1024:.1f} MiB"
@@ -358,7 +391,7 @@ def bench_resources(binary, server, watcher, seconds, idle_seconds, camera_clip)
             f"{name} {'yes' if mapped else 'no'}" for name, mapped in sorted(loaded.items())), flush=True)
     for who, samples in (("okaylight", own), ("Chromium", reference)):
         for state, (_memory, sample) in samples.items():
-            if who == "Chromium" and state in (NEVER_SHOWN_SETTLED, "hidden again"):
+            if who == "Chromium" and state in (NEVER_SHOWN_SETTLED, "hidden again", NEVER_SHOWN_RESTED, USED_RESTED):
                 continue  # the same sample as never shown
             print(f"  busiest threads, {who}, {state}: " + ", ".join(
                 f"{name} {share * 100:.2f} %" for name, share in sample.busiest), flush=True)
@@ -431,6 +464,77 @@ def bench_showing(binary, watcher, runs):
         hide(item)
         time.sleep(LONG_HIDDEN_S)
         long_hidden.append(show(press, again=2))
+    # One show after a rest, as before the first call of an afternoon: the
+    # page was let go while hidden. The same press after a short hide is
+    # the reference. Each press runs a preflight: when its checks start (the
+    # tray says so) and when the page answers a click (its Close button,
+    # clicked from then on until the window hides) are timed too.
+    def press_until_painted():
+        """Presses the shortcut at a hidden window: (the press, mapped, the
+        window, painted), times in monotonic seconds."""
+        display.drain()
+        start = time.monotonic()
+        press()
+        found = display.wait_window_event(x11.MAP_NOTIFY, 10)
+        if found is None:
+            raise TimeoutError("the window was not shown")
+        mapped, window = found
+        painted = wait_until(lambda: display.shows_page(window) and time.monotonic(), PAINT_TIMEOUT_S, step=0.004)
+        return start, mapped, window, painted
+
+    def show_and_use():
+        """(to mapped, to painted, to checks started, to a click answered)
+        in seconds for one press of the shortcut, which shows the window and
+        runs a preflight; the checks' start is None when the click's hide
+        came first. From the page painted on, its Close button is clicked
+        every CLICK_EVERY_S until the window hides, while another thread
+        watches the tray for "checking…"."""
+        start, mapped, window, painted = press_until_painted()
+        checking = []
+        clicked = threading.Event()
+
+        def watch_tray():
+            while not checking and not clicked.is_set():
+                if item.tooltip() == CHECKING:
+                    checking.append(time.monotonic())
+
+        watcher_thread = threading.Thread(target=watch_tray, daemon=True)
+        watcher_thread.start()
+        x, y = close_button(window)
+        deadline = time.monotonic() + 10
+        answered = None
+        while answered is None:
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never answered a click")
+            run("xdotool", "mousemove", str(x), str(y), "click", "1")
+            found = display.wait_window_event(x11.UNMAP_NOTIFY, CLICK_EVERY_S)
+            answered = found[0] if found and found[1] == window else None
+        time.sleep(0.1)  # the tray hears of the hide within this; a "checking…" before it is still caught
+        clicked.set()
+        watcher_thread.join()
+        run("xdotool", "mousemove", *POINTER_AWAY)
+        return mapped - start, painted - start, checking[0] - start if checking else None, answered - start
+
+    def show_and_wait_for_checks():
+        """(to mapped, to painted, to checks started) in seconds for one
+        press of the shortcut with no click; the window is hidden again."""
+        start, mapped, window, painted = press_until_painted()
+        checking = wait_until(lambda: item.tooltip() == CHECKING and time.monotonic(), 10, step=0.005)
+        return mapped - start, painted - start, checking - start, None
+
+    # The page alive (3 s hidden): its checks start within a frame of the
+    # show, before a click could be answered, so they are timed on a show
+    # of their own.
+    after_rest = {}
+    hide(item)
+    time.sleep(3)
+    shown_alive = show_and_wait_for_checks()
+    hide(item)
+    time.sleep(3)
+    clicked_alive = show_and_use()
+    after_rest["after 3 s hidden"] = (*shown_alive[:3], clicked_alive[3])
+    time.sleep(REST_S)  # the click hid the window
+    after_rest[f"after a {REST_S} s rest"] = show_and_use()
     gdbus = []
     for _ in range(runs):
         start = time.monotonic()
@@ -442,6 +546,18 @@ def bench_showing(binary, watcher, runs):
                         (f"show after {LONG_HIDDEN_S} s hidden", long_hidden)):
         report(f"shortcut to mapped, {name}", median_ms([t[0] for t in times]), "ms")
         report(f"shortcut to page painted, {name}", median_ms([t[1] for t in times]), "ms", 100, "goal")
+    reference = after_rest["after 3 s hidden"]
+    for name, times in after_rest.items():
+        report(f"shortcut to mapped, {name}", times[0] * 1000, "ms")
+        report(f"shortcut to page painted, {name}", times[1] * 1000, "ms", 100, "goal")
+        if times[2] is None:
+            print(f"  shortcut to checks started, {name}: the click's hide came first", flush=True)
+        else:
+            report(f"shortcut to checks started, {name}", times[2] * 1000, "ms", reference[2] * 1000 + 300,
+                   "after 3 s hidden + 300 ms")
+        report(f"shortcut to a click answered, {name}", times[3] * 1000, "ms", 700, "goal")
+    print(f"  (the page's Close button is clicked every {CLICK_EVERY_S * 1000:.0f} ms from the page painted until "
+          "the window hides)", flush=True)
     report("tray Activate (gdbus) to window mapped", median_ms([t[0] for t in activate]), "ms",
            median_ms(gdbus), "one gdbus round trip")
     report("tray Activate (gdbus) to page painted", median_ms([t[1] for t in activate]), "ms",

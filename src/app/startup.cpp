@@ -225,7 +225,8 @@ int run_program(const Options& options, const char* program) {
                         [&shell] { shell.page_ready(); },
                         [&shell] { shell.page_settled(); },
                         status_ui.quiet.get(),
-                        status_ui.calls.get()};
+                        status_ui.calls.get(),
+                        &shell.keepsake()};
     answer_page_call(targets, message, reply);
   });
   const unsigned host_grace_ms = options.tray_host_grace_ms;

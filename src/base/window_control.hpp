@@ -21,6 +21,8 @@ class WindowControl {
   virtual bool prerender() { return false; }
   // The page has painted what a prerender asked for.
   virtual void prerendered() {}
+  // A page loaded afresh has painted its first frame.
+  virtual void page_painted() {}
 };
 
 }  // namespace okaylight

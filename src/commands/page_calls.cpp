@@ -182,6 +182,13 @@ Result<calendar::WatchSettings> call_watch_settings(const CallArguments& argumen
                                  std::move(off).value()};
 }
 
+// {state}: an object, whatever the page puts in it.
+Result<Json> page_state(const CallArguments& arguments) {
+  const Json* state = arguments.find("state");
+  if (!state || !state->is_object()) return arguments.refuse("`state` must be an object");
+  return *state;
+}
+
 constexpr const char* kCalendarsNotReady = "calendars are not ready yet";
 
 // Every call the page may make. A new call is one row here and its body in
@@ -270,6 +277,19 @@ const std::vector<CallRow>& call_table() {
       row("window:start_dragging", no_arguments, [](CallTargets& t) { t.window.start_dragging(); }),
       row("window:prerender", no_arguments, [](CallTargets& t) { return t.window.prerender(); }),
       row("window:prerendered", no_arguments, [](CallTargets& t) { t.window.prerendered(); }),
+      row("window:page_painted", no_arguments, [](CallTargets& t) { t.window.page_painted(); }),
+
+      row("page:keep_state", page_state,
+          [](CallTargets& t, const Json& state) -> Status {
+            if (!t.keepsake) return failure("the page's state cannot be kept here");
+            return t.keepsake->keep(state);
+          }),
+      row("page:kept_state", no_arguments,
+          [](CallTargets& t) -> Result<Json> {
+            const Json kept = t.keepsake ? t.keepsake->kept() : Json(nullptr);
+            if (!kept.is_null()) g_message("the page loaded afresh takes back what the page before it kept");
+            return kept;
+          }),
 
       row("store:load", store_load,
           [](CallTargets& t, const StoreLoad& load) -> Status {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/page_keepsake.hpp"
 #include "base/result.hpp"
 #include "base/window_control.hpp"
 #include "calendar/call_watch.hpp"
@@ -34,6 +35,9 @@ struct CallTargets {
   quiet::QuietDesktop* quiet = nullptr;
   // The calls in the user's calendars; null until the setup step made it.
   calendar::CallWatch* calls = nullptr;
+  // What the page keeps across the end of its web process; null where the
+  // program runs without (tests).
+  PageKeepsake* keepsake = nullptr;
 };
 
 // Reads the JSON text of one call from the page (nullptr when the page's

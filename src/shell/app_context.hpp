@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "base/result.hpp"
 #include "shell/main_window.hpp"
 #include "shell/options.hpp"
@@ -12,6 +15,8 @@ namespace okaylight {
 struct AppContext {
   WindowConfig window;
   PageViewOptions page_view;
+  // See Options::rest_delay.
+  std::optional<std::chrono::milliseconds> rest_delay;
 };
 
 Result<AppContext> build_app_context(const Options& options);

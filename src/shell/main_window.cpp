@@ -59,6 +59,9 @@ constexpr int kFrameAllowance = 40;
 // mapped behind the last frame anyway.
 constexpr guint kRevealFallbackMs = 250;
 
+// How long the last frame stays at most over a page loading afresh.
+constexpr guint kFreshPageLimitMs = 3000;
+
 gboolean hide_instead_of_closing(GtkWidget*, GdkEvent*, gpointer window) {
   static_cast<MainWindow*>(window)->hide();
   return TRUE;  // the close request is cancelled either way
@@ -138,17 +141,39 @@ MainWindow::~MainWindow() {
 
 void MainWindow::show() {
   if (prerender_) prerender_->before_show();
-  if (!is_visible() && last_frame_ && gtk_widget_get_parent(content_) == frame_) {
-    // The page stays unmapped (hidden, to WebKit) until the last frame is
-    // on the screen; it loses the keyboard focus meanwhile.
-    gtk_widget_set_child_visible(content_, FALSE);
+  const bool showing = !is_visible();
+  if (showing && page_hooks_.showing) page_hooks_.showing();
+  if (showing && last_frame_ && gtk_widget_get_parent(content_) == frame_) {
     gtk_widget_show(last_frame_area_);
-    // A window the desktop maps but never lets paint (iconified at once,
-    // on a workspace out of sight) must not keep its page hidden, and its
-    // checks held, for good.
-    schedule_reveal(g_timeout_source_new(kRevealFallbackMs));
+    if (fresh_page_) {
+      // The page loading afresh is mapped under the frame, so WebKit counts
+      // it visible and paints it; a page that never says it has painted
+      // (hung, or ended while loading) is shown as it is after a while.
+      awaiting_page_ = true;
+      schedule_reveal(g_timeout_source_new(kFreshPageLimitMs));
+    } else {
+      // The page stays unmapped (hidden, to WebKit) until the last frame is
+      // on the screen; it loses the keyboard focus meanwhile.
+      gtk_widget_set_child_visible(content_, FALSE);
+      // A window the desktop maps but never lets paint (iconified at once,
+      // on a workspace out of sight) must not keep its page hidden, and its
+      // checks held, for good.
+      schedule_reveal(g_timeout_source_new(kRevealFallbackMs));
+    }
   }
   gtk_widget_show(GTK_WIDGET(window_.get()));
+}
+
+void MainWindow::page_released() {
+  if (prerender_) prerender_->page_gone();
+  fresh_page_ = true;
+}
+
+void MainWindow::page_painted() {
+  fresh_page_ = false;
+  if (!awaiting_page_) return;
+  reveal_page();
+  last_frame_.reset();
 }
 
 void MainWindow::keep_last_frame() {
@@ -176,7 +201,7 @@ gboolean MainWindow::draw_last_frame(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_paint(cr);
   // The page comes back once this frame has gone to the screen: an idle
   // callback runs after the frame clock has finished painting.
-  window->schedule_reveal(g_idle_source_new());
+  if (!window->awaiting_page_) window->schedule_reveal(g_idle_source_new());
   return FALSE;
 }
 
@@ -195,6 +220,7 @@ gboolean MainWindow::on_reveal(gpointer self) {
 
 void MainWindow::reveal_page() {
   reveal_.reset();
+  awaiting_page_ = false;
   if (!gtk_widget_get_visible(last_frame_area_)) return;
   gtk_widget_hide(last_frame_area_);
   // WebKit counts the page visible and repaints it; until that paint has
@@ -237,9 +263,11 @@ void MainWindow::hide() {
   // Hidden again before the page came back, the window keeps the frame it
   // showed: the page has not painted anything newer.
   if (is_visible() && !gtk_widget_get_visible(last_frame_area_)) keep_last_frame();
+  const bool was_visible = is_visible();
   gtk_widget_hide(GTK_WIDGET(window_.get()));
   gtk_widget_hide(notice_);
   reveal_page();
+  if (was_visible && page_hooks_.hidden) page_hooks_.hidden();
 }
 
 void MainWindow::focus() {

@@ -59,6 +59,8 @@ using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
 // copy of the page's last frame when it is hidden, shows that copy in the
 // first frame of the next show and only then maps the page, which WebKit
 // repaints behind it; the copy is dropped as soon as the page is back.
+// After the page was let go, the copy stays over the page loading afresh
+// until that page has painted.
 class MainWindow final : public WindowControl {
  public:
   MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content);
@@ -83,6 +85,20 @@ class MainWindow final : public WindowControl {
   // the page says it is restarting until page_back().
   void page_gone();
   void page_back();
+  // What the window tells the page's keeper: `showing` runs before each
+  // show maps the window, `hidden` after each hide.
+  struct PageHooks {
+    std::function<void()> showing;
+    std::function<void()> hidden;
+  };
+  void set_page_hooks(PageHooks hooks) { page_hooks_ = std::move(hooks); }
+  // Whether the page is lent to the off-screen window now.
+  bool prerendering() const { return prerender_ && prerender_->lent(); }
+  // The page was let go on purpose: a prerender it was granted is over,
+  // and until the page loaded afresh has painted (page_painted), a show
+  // keeps the last frame over it.
+  void page_released();
+  void page_painted() override;
   // A line over the page that stays until the window is hidden.
   void show_notice(const std::string& text);
 
@@ -130,6 +146,12 @@ class MainWindow final : public WindowControl {
   CairoSurfacePtr last_frame_;
   // Maps the page once the last frame is on the screen.
   GSourcePtr reveal_;
+  PageHooks page_hooks_;
+  // Since the page was let go, until its successor has painted.
+  bool fresh_page_ = false;
+  // The page under the last frame loads afresh: it is mapped already, and
+  // the frame stays until it says it has painted.
+  bool awaiting_page_ = false;
   // The stage goes after the prerender that moves content on it.
   std::optional<OffscreenStage> stage_;
   std::optional<Prerender> prerender_;

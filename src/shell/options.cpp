@@ -30,6 +30,7 @@ Result<Options> parse_options(const std::vector<std::string>& arguments,
       return failure("unknown option: " + argument);
     }
   }
+  options.rest_delay = rest_delay(variable("OKAYLIGHT_PAGE_REST_MS"), options.automation);
   return options;
 }
 

@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/page_rest.hpp"
 #include "tray/tray.hpp"
 
 namespace okaylight {
@@ -31,10 +32,13 @@ struct Options {
   std::optional<RemoteAction> action;
 
   // Limits the integration tests shorten through the environment, read
-  // here once: OKAYLIGHT_TRAY_HOST_GRACE_MS and
-  // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS.
+  // here once: OKAYLIGHT_TRAY_HOST_GRACE_MS,
+  // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS and OKAYLIGHT_PAGE_REST_MS.
   unsigned tray_host_grace_ms = tray::kHostGraceMs;
   std::chrono::milliseconds unresponsive_limit = kUnresponsiveLimit;
+  // How long the window stays hidden before the page is let go; none under
+  // WebDriver unless set (see rest_delay).
+  std::optional<std::chrono::milliseconds> rest_delay = kRestDelay;
 };
 
 // `variable` reads the environment.

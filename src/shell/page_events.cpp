@@ -8,18 +8,18 @@ PageEvents::PageEvents(Send send, std::function<void()> wake)
 void PageEvents::emit(const std::string& event, const Json& payload) {
   if (ready_) return send_(event, payload);
   held_.emplace(event, payload);
-  if (down_) wake_();
+  if (wake_on_event_) wake_();
 }
 
 void PageEvents::page_ready() {
   ready_ = true;
-  down_ = false;
+  wake_on_event_ = false;
   if (auto held = std::exchange(held_, std::nullopt)) send_(held->first, held->second);
 }
 
-void PageEvents::page_down() {
+void PageEvents::page_down(bool wake_on_event) {
   ready_ = false;
-  down_ = true;
+  wake_on_event_ = wake_on_event;
 }
 
 }  // namespace okaylight

@@ -44,6 +44,12 @@ PageRecovery::~PageRecovery() { g_signal_handlers_disconnect_by_data(view_, this
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* recovery = static_cast<PageRecovery*>(self);
   recovery->hang_.reset();
+  if (recovery->released_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    g_message("the page's web process was let go while the window is hidden");
+    return;
+  }
+  // Ended otherwise after all: recovered as any other end.
+  recovery->released_ = false;
   const std::chrono::milliseconds delay = recovery->backoff_.next_delay(ReloadBackoff::Clock::now());
   g_warning("the page's web process %s; reloading the page in %lld ms", termination_reason(reason),
             static_cast<long long>(delay.count()));
@@ -51,7 +57,19 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   recovery->pending_ = attach_timeout(delay, &PageRecovery::on_reload, recovery);
 }
 
+void PageRecovery::release() {
+  pending_.reset();
+  hang_.reset();
+  released_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
+
 void PageRecovery::reload_now() {
+  if (std::exchange(released_, false)) {
+    g_message("loading the page again: it was asked for");
+    reload_();
+    return;
+  }
   if (!pending_) return;
   g_message("reloading the page now: it was asked for");
   pending_.reset();

@@ -56,9 +56,15 @@ class PageRecovery {
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
-  // Reloads at once when a reload waits for its back-off: the user asked
-  // for the page.
+  // Reloads at once when a reload waits for its back-off, or when the page
+  // was let go: the user asked for the page.
   void reload_now();
+  // Ends the web process on purpose (the window has long been hidden): not
+  // a crash, so no reload and no back-off; the page stays down until
+  // reload_now().
+  void release();
+  // The page was let go and is not loaded again yet.
+  bool released() const { return released_; }
   // The reloaded page works: the next end waits the shortest delay again.
   void page_settled() { backoff_.reset(); }
 
@@ -76,6 +82,7 @@ class PageRecovery {
   GSourcePtr pending_;
   // Running while the web process is unresponsive; ends it at the limit.
   GSourcePtr hang_;
+  bool released_ = false;
 };
 
 }  // namespace okaylight

@@ -54,6 +54,9 @@ class PageView {
   // See PageRecovery::reload_now and page_settled.
   void reload_now() { recovery_->reload_now(); }
   void page_settled() { recovery_->page_settled(); }
+  // See PageRecovery::release and released; reload_now() loads it again.
+  void release() { recovery_->release(); }
+  bool released() const { return recovery_->released(); }
   // Hands the event to the page's hub; lost when the page has no listener,
   // and a failure is dropped.
   void emit(const std::string& event, const Json& payload);

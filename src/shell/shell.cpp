@@ -1,5 +1,7 @@
 #include "shell/shell.hpp"
 
+#include <malloc.h>
+
 #include <utility>
 
 #include "base/app_info.hpp"
@@ -132,6 +134,21 @@ void Shell::start() {
                          static_cast<Shell*>(self)->page_down();
                        }),
                        this);
+  if (context_->rest_delay) {
+    rest_.emplace(
+        PageRest::Page{.may_release = [this] { return !window_->is_visible() && !window_->prerendering(); },
+                       .release = [this] { page_->release(); },
+                       .wake = [this] { page_->reload_now(); }},
+        *context_->rest_delay);
+  }
+  window_->set_page_hooks(MainWindow::PageHooks{.showing =
+                                                    [this] {
+                                                      if (rest_) rest_->window_shown();
+                                                    },
+                                                .hidden =
+                                                    [this] {
+                                                      if (rest_) rest_->window_hidden();
+                                                    }});
   page_->load();
   if (setup_step_) {
     Status set_up = setup_step_(*this);
@@ -176,6 +193,7 @@ void Shell::emit(const std::string& event, const Json& payload) {
 
 void Shell::page_ready() {
   page_events_.page_ready();
+  if (rest_) rest_->page_ready();
   if (window_) window_->page_back();
 }
 
@@ -184,7 +202,19 @@ void Shell::page_settled() {
 }
 
 void Shell::page_down() {
-  page_events_.page_down();
+  // Events wait for the page; after a crash the first of them wakes it.
+  page_events_.page_down(!page_->released());
+  if (rest_) rest_->page_down();
+  if (page_->released()) {
+    // Let go on purpose: nothing is restarting, and the tray keeps the
+    // verdict the page last gave it. What the page's end freed in this
+    // process goes back to the system rather than waiting in malloc's
+    // free lists all day.
+    window_->page_released();
+    malloc_trim(0);
+    return;
+  }
+  keepsake_.forget();
   window_->page_gone();
   // Nothing checks while the page is down: the tray must not say so.
   if (page_down_handler_) page_down_handler_();

@@ -8,11 +8,13 @@
 #include <gtk/gtk.h>
 
 #include "base/glib_ptr.hpp"
+#include "base/page_keepsake.hpp"
 #include "base/result.hpp"
 #include "remote_actions/remote_actions.hpp"
 #include "shell/app_context.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_events.hpp"
+#include "shell/page_rest.hpp"
 #include "shell/page_view.hpp"
 #include "shell/text_scale.hpp"
 
@@ -64,6 +66,9 @@ class Shell {
   void page_settled();
   // Told when the page's web process ends, before its reload.
   void set_page_down_handler(std::function<void()> handler) { page_down_handler_ = std::move(handler); }
+  // What the page keeps for the page loaded after it was let go; forgotten
+  // when the web process ends otherwise.
+  PageKeepsake& keepsake() { return keepsake_; }
   // Ends run() with status 0.
   void quit();
   GtkApplication* application() const { return application_.get(); }
@@ -91,6 +96,11 @@ class Shell {
   // goes before the two it acts on.
   std::unique_ptr<TextScaleFollower> text_scale_;
   gulong page_gone_handler_ = 0;
+  // Lets the page go while the window has long been hidden; absent when
+  // the page is to stay (under WebDriver). Declared after the page and the
+  // window its timer acts on, so it goes first.
+  std::optional<PageRest> rest_;
+  PageKeepsake keepsake_;
   std::function<void()> page_down_handler_;
   PageEvents page_events_{
       [this](const std::string& event, const Json& payload) { page_->emit(event, payload); },

@@ -32,6 +32,7 @@ struct FakeWindow : WindowControl {
     return true;
   }
   void prerendered() override { log.push_back("prerendered"); }
+  void page_painted() override { log.push_back("page_painted"); }
   Log& log;
 };
 
@@ -99,6 +100,21 @@ class PageCalls : public ::testing::Test {
                        [this] { ++page_ready_calls_; },
                        [this] { log_.push_back("page settled"); }};
 };
+
+TEST_F(PageCalls, ThePageFindsWhatItKeptAndATooLargeStateLeavesTheLastOne) {
+  PageKeepsake keepsake;
+  targets_.keepsake = &keepsake;
+  EXPECT_EQ(call(R"({"cmd":"page:kept_state","args":{}})").value(), Json(nullptr));
+  const Json kept = Json::parse(R"({"results":{"mic":{"state":"pass"}},"view":"preflight","openCard":null})");
+  ASSERT_TRUE(call(Json{{"cmd", "page:keep_state"}, {"args", {{"state", kept}}}}));
+  EXPECT_EQ(call(R"({"cmd":"page:kept_state"})").value(), kept);
+
+  const Json huge{{"detail", std::string(PageKeepsake::kLimitBytes, 'x')}};
+  const Result<Json> refused = call(Json{{"cmd", "page:keep_state"}, {"args", {{"state", huge}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the page's state is larger than 65536 bytes");
+  EXPECT_EQ(call(R"({"cmd":"page:kept_state"})").value(), kept);
+}
 
 TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
   struct Case {
@@ -174,6 +190,16 @@ TEST_F(PageCalls, EachCallDecodesItsArgumentsThenRunsItsBody) {
       {R"({"cmd":"window:start_dragging","args":{}})", "ok:null", {"start_dragging"}},
       {R"({"cmd":"window:prerender","args":{}})", "ok:true", {"prerender"}},
       {R"({"cmd":"window:prerendered","args":null})", "ok:null", {"prerendered"}},
+      {R"({"cmd":"window:page_painted","args":{}})", "ok:null", {"page_painted"}},
+      {R"({"cmd":"page:keep_state","args":{"state":[1]}})",
+       "invalid arguments for page:keep_state: `state` must be an object",
+       {}},
+      {R"({"cmd":"page:keep_state","args":{}})",
+       "invalid arguments for page:keep_state: `state` must be an object",
+       {}},
+      // Without a keepsake (as in these targets) nothing is kept.
+      {R"({"cmd":"page:keep_state","args":{"state":{}}})", "the page's state cannot be kept here", {}},
+      {R"({"cmd":"page:kept_state","args":{}})", "ok:null", {}},
       {R"({"cmd":"store:get","args":{"path":"settings.json","key":"k"}})",
        "store not loaded: settings.json",
        {}},

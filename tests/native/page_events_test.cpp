@@ -39,6 +39,15 @@ TEST(PageEvents, HeldUntilThePageListensOnlyTheLatestGoesAndADownPageIsWoken) {
   EXPECT_EQ(r.log, std::vector<std::string>{"wake"});
   r.events.page_ready();
   EXPECT_EQ(r.log, (std::vector<std::string>{"wake", "run-preflight"}));
+
+  // Let go on purpose: held without waking; the show wakes the page.
+  r.log.clear();
+  r.events.page_down(false);
+  r.events.emit("calls-changed", nullptr);
+  r.events.emit("call-soon", nullptr);
+  EXPECT_TRUE(r.log.empty());
+  r.events.page_ready();
+  EXPECT_EQ(r.log, std::vector<std::string>{"call-soon"});
 }
 
 }  // namespace

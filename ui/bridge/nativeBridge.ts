@@ -47,6 +47,11 @@ export interface AppWindow {
   prerender(): Promise<boolean>;
   /** Tells the native core the prerender has painted. Rejects with the text. */
   prerendered(): Promise<void>;
+  /**
+   * Tells the native core this page, loaded afresh, has painted: the window
+   * drops the last frame of the page before it. Rejects with the text.
+   */
+  pagePainted(): Promise<void>;
 }
 
 export interface StoreOptions {
@@ -121,6 +126,13 @@ export interface NativePort {
   /** How many other applications' streams were muted. */
   quiet_other_apps(): Promise<number>;
   unquiet_other_apps(): Promise<void>;
+  /**
+   * Hands the native core what a page loaded afresh (after its web process
+   * was let go) should show again. Never rejects: a failure is logged.
+   */
+  keepPageState(state: Readonly<Record<string, unknown>>): Promise<void>;
+  /** What the page before this one kept; null when nothing (or no object) was. Never rejects. */
+  keptPageState(): Promise<Readonly<Record<string, unknown>> | null>;
   /** The window the page lives in. */
   readonly window: AppWindow;
   /**
@@ -243,6 +255,18 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
     quiet_other_apps: () => quietly('quiet_other_apps', {}, (answer) => countIn(answer, 'muted'), 0),
     unquiet_other_apps: () => quietly('unquiet_other_apps', {}, nothing, undefined),
 
+    keepPageState: (state) => quietly('page:keep_state', { state }, nothing, undefined),
+    keptPageState: () =>
+      quietly(
+        'page:kept_state',
+        {},
+        (answer) =>
+          typeof answer === 'object' && answer !== null && !Array.isArray(answer)
+            ? (answer as Readonly<Record<string, unknown>>)
+            : null,
+        null,
+      ),
+
     window: {
       show: () => command('window:show'),
       hide: () => command('window:hide'),
@@ -250,6 +274,7 @@ export function createNativePort(invoke: Invoke, listen: Listen): NativePort {
       startDragging: () => command('window:start_dragging'),
       prerender: async () => (await invoke('window:prerender')) === true,
       prerendered: () => command('window:prerendered'),
+      pagePainted: () => command('window:page_painted'),
     },
 
     async loadStore(path: string, options: StoreOptions): Promise<KeyValueStore> {

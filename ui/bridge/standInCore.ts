@@ -1,7 +1,7 @@
 // The one stand-in for the native core: the answers of a quiet machine (no
 // camera in use elsewhere, a wired link, no login entry, nothing painted
-// ahead, no call coming, one desktop calendar, no player playing) and the
-// key-value store's files in memory. The development
+// ahead, no call coming, one desktop calendar, no player playing), the
+// key-value store's files and the page's kept state in memory. The development
 // transport, the unit tests' fake and the end-to-end tests' fake all wrap it.
 // Like the real core it refuses a call it does not know with
 // "unknown command: NAME" and a store it has not loaded with
@@ -46,6 +46,8 @@ export function createStandInCore(files: StoreFiles = {}): StandInCore {
   let subscriptions: string[] = [];
   let calendarsOff: string[] = [];
   let paused = 0;
+  // What the page kept for a page loaded after it.
+  let kept: unknown = null;
   const calendars = () =>
     [
       { id: 'personal', name: 'Personal', origin: 'desktop' },
@@ -68,6 +70,15 @@ export function createStandInCore(files: StoreFiles = {}): StandInCore {
     ['window:start_dragging', nothing],
     ['window:prerender', () => false],
     ['window:prerendered', nothing],
+    ['window:page_painted', nothing],
+    [
+      'page:keep_state',
+      (args) => {
+        kept = copy(args.state);
+        return null;
+      },
+    ],
+    ['page:kept_state', () => copy(kept)],
     [
       'set_call_watch',
       (args) => {

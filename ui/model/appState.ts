@@ -98,6 +98,11 @@ export interface ChecksActions {
   checkEverything(): void;
   /** Re-runs one check. */
   recheck(id: CheckId): void;
+  /**
+   * Shows the records a page before this one kept, verdict and all; a
+   * settled verdict is not celebrated again.
+   */
+  restoreResults(results: CheckResults): void;
   clearCelebrate(): void;
   setPaused(paused: boolean): void;
   /** The main view with the checks was left (true) or shown again (false). */

@@ -75,6 +75,13 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
       set({ results: nextResults, tokens: { ...tokens, [id]: tokens[id] + 1 }, overall });
     }),
 
+    restoreResults: action((results: CheckResults) => {
+      const overall = computeVerdict(results);
+      // A verdict the page before this one reached was celebrated there; a
+      // preflight it left unfinished still may be, once it settles here.
+      set({ results, overall, pendingCelebrate: overall === 'checking' || overall === 'idle' });
+    }),
+
     clearCelebrate: action(() => set({ pendingCelebrate: false })),
     setPaused: action((paused: boolean) => set({ paused })),
     setChecksStopped: action((checksStopped: boolean) => set({ checksStopped })),

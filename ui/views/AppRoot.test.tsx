@@ -143,7 +143,7 @@ describe('AppRoot views', () => {
     await start();
     await flush(100);
     expect(shownView()).toBe('onboarding');
-    expect(native.calls.map((c) => c.cmd).filter((c) => c.startsWith('window:'))).toEqual([
+    expect(native.calls.map((c) => c.cmd).filter((c) => /^window:(show|hide|set_focus)$/.test(c))).toEqual([
       'window:show',
       'window:set_focus',
     ]);
@@ -372,6 +372,58 @@ describe('AppRoot preflight', () => {
     expect($('.promo')).toBeNull();
     const file = native.files.get('settings.json') as { settings: { hushPadNudgeDismissed: boolean } };
     expect(file.settings.hushPadNudgeDismissed).toBe(true);
+  });
+});
+
+describe('AppRoot loaded afresh after its web process was let go', () => {
+  /** A new page of an onboarded user on a core that kept `kept` for it. */
+  async function startAfresh(kept: unknown): Promise<void> {
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    native.answer('page:kept_state', kept);
+    store = createAppStore(native);
+    renderWithStore(store, <AppRoot />, host);
+    await flush(50);
+  }
+
+  it('the new page shows the records, card and view the old one kept, without celebrating again', async () => {
+    await start({ onboarded: true });
+    await publish({ ...ALL_PASS, network: 'warn' }, 'A slow link.');
+    await flush(3000);
+    await click($('.card[data-card="speaker"] .card-row'));
+    const kept = native.callsOf('page:keep_state').at(-1)?.state;
+    expect(kept).toMatchObject({ view: 'preflight', openCard: 'speaker' });
+    detachHost(host);
+    native.uninstall();
+    host = attachHost();
+
+    await startAfresh(kept);
+    expect(shownView()).toBe('preflight');
+    expect(store.getState().overall).toBe('ready-with-notes');
+    expect(store.getState().results.network.detail).toBe('A slow link.');
+    expect(openCards()).toEqual(['speaker']);
+    expect(overlay()).toBeNull();
+  });
+
+  it('a run cut short by the end of the page reads as not run; the settings view comes back', async () => {
+    const records = CHECK_IDS.map((id) => [
+      id,
+      { id, title: CHECK_TITLES[id], state: id === 'mic' ? 'checking' : 'pass' },
+    ]);
+    await startAfresh({ results: Object.fromEntries(records), view: 'settings', openCard: null });
+    expect(shownView()).toBe('settings');
+    expect(store.getState().results.mic.state).toBe('idle');
+    // Unfinished there, the preflight may still be celebrated here.
+    expect(store.getState().pendingCelebrate).toBe(true);
+    // Behind the last frame, a preflight asked for waits for no frame;
+    // the next one, once this page has been shown, waits as any page's.
+    await act(async () => native.emit('run-preflight'));
+    expect(shownView()).toBe('preflight');
+    expect(store.getState().overall).toBe('checking');
+    const tokens = store.getState().tokens.camera;
+    await act(async () => native.emit('run-preflight'));
+    expect(store.getState().tokens.camera).toBe(tokens);
+    await flush(16);
+    expect(store.getState().tokens.camera).toBe(tokens + 1);
   });
 });
 

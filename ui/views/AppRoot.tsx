@@ -2,12 +2,18 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { createListenerSet } from '../bridge/listenerSet';
 import { type AudioHold, holdSharedAudio, listDevices } from '../checks/media';
 import { settleVerdict, verdictPhase, type CheckId } from '../model/checks';
+import { keptPageOf, type KeptPage } from '../model/keptPage';
 import { observe, useAppStore, useAppStoreApi, type AppStore } from '../model/store';
 import { startBeforeCall } from './AppRootBeforeCall';
 import { createAnnouncer } from './announcer';
 import { followTheme } from './AppRootTheme';
 import { nextView, type AppView, type ViewTrigger } from './AppRootViews';
-import { afterNextFrame, createPageVisibility, RESUME_FALLBACK_MS } from './AppRootVisibility';
+import {
+  afterNextFrame,
+  createPageVisibility,
+  reportFirstPaint,
+  RESUME_FALLBACK_MS,
+} from './AppRootVisibility';
 import { isGreen, TakeoverOverlay, useTakeover } from './Completion';
 import { keepFocus } from './focusKeeper';
 import { REPLAY_MS, TAKEOVER_MS } from './CompletionTakeover';
@@ -33,10 +39,33 @@ function refreshDevices(store: AppStore): void {
  * The page's own start-up work: settings, devices, the native events and
  * the first user gesture. Returns the operation that undoes it.
  */
-function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void): () => void {
+function startPage(
+  store: AppStore,
+  switchView: (trigger: ViewTrigger) => void,
+  restore: (page: KeptPage, ready: Promise<void>) => void,
+): () => void {
   document.title = 'Okaylight';
+  const { native } = store.getState();
 
-  void store.getState().init();
+  // Asked before the settings: the answer comes first, so the first view
+  // shown is already the one the page before this one showed.
+  let started = true;
+  // Loaded afresh behind the last frame of the page before it: the screen
+  // shows that frame, so the preflight the show asked for waits for no
+  // first frame of this page. Later shows are as any page's.
+  let behindLastFrame = false;
+  const onHidden = (): void => {
+    if (document.hidden) behindLastFrame = false;
+  };
+  document.addEventListener('visibilitychange', onHidden);
+  const kept = native.keptPageState();
+  const ready = store.getState().init();
+  void kept.then((value) => {
+    const page = keptPageOf(value);
+    if (!page || !started) return;
+    behindLastFrame = true;
+    restore(page, ready);
+  });
   refreshDevices(store);
 
   const media = navigator.mediaDevices as MediaDevices | undefined;
@@ -44,7 +73,6 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   media?.addEventListener?.('devicechange', onDeviceChange);
 
   const listeners = createListenerSet();
-  const { native } = store.getState();
   // A preflight asked for with a show starts after the first frame shown,
   // which paints the page as it was. Started at once, its new view and
   // records were laid out and painted inside that frame: after a long
@@ -55,10 +83,16 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   listeners.keep(
     native.onRunPreflight(() => {
       cancelPreflight();
-      cancelPreflight = afterNextFrame(() => {
+      const run = (): void => {
         switchView({ kind: 'run-preflight' });
         store.getState().runPreflight();
-      }, RESUME_FALLBACK_MS);
+      };
+      if (behindLastFrame) {
+        behindLastFrame = false;
+        run();
+      } else {
+        cancelPreflight = afterNextFrame(run, RESUME_FALLBACK_MS);
+      }
     }),
   );
   listeners.keep(native.onOpenSettings(() => switchView({ kind: 'open-settings' })));
@@ -98,6 +132,8 @@ function startPage(store: AppStore, switchView: (trigger: ViewTrigger) => void):
   for (const type of START_EVENTS) window.addEventListener(type, onFirstGesture, true);
 
   return () => {
+    started = false;
+    document.removeEventListener('visibilitychange', onHidden);
     listeners.stop();
     media?.removeEventListener?.('devicechange', onDeviceChange);
     for (const type of START_EVENTS) window.removeEventListener(type, onFirstGesture, true);
@@ -125,7 +161,35 @@ export function AppRoot() {
 
   const switchView = (trigger: ViewTrigger): void => setView((v) => nextView(v, trigger));
 
-  useEffect(() => startPage(store, switchView), [store]);
+  const [visibility] = useState(() => createPageVisibility(store, store.getState().native));
+  const restore = (page: KeptPage, ready: Promise<void>): void => {
+    // Loaded afresh for a show, this page is visible at once. The event the
+    // show came with ("call-soon", whose checks open no device by
+    // themselves; the settings) reaches it only once it is ready: until
+    // then its checks wait, as a live page's wait a frame after a show.
+    visibility.holdUntil(ready);
+    store.getState().restoreResults(page.results);
+    setExpandedCard(page.openCard);
+    if (page.view === 'settings') switchView({ kind: 'open-settings' });
+  };
+  useEffect(() => startPage(store, switchView, restore), [store]);
+
+  // What a page loaded afresh after this one shows again: kept with the
+  // native core at every change, since the page cannot tell when it goes.
+  useEffect(() => {
+    if (view !== 'preflight' && view !== 'settings') return;
+    const keep = (): void =>
+      void store
+        .getState()
+        .native.keepPageState({ results: store.getState().results, view, openCard: expandedCard });
+    keep();
+    return observe(store, (s) => s.results, keep);
+  }, [view, expandedCard, store]);
+  const contentShown = view !== 'loading';
+  useEffect(
+    () => (contentShown ? reportFirstPaint(store.getState().native) : undefined),
+    [contentShown, store],
+  );
   useEffect(() => startBeforeCall(store, switchView), [store]);
 
   const appRef = useRef<HTMLDivElement>(null);
@@ -166,7 +230,6 @@ export function AppRoot() {
     };
   }, [store]);
 
-  const [visibility] = useState(() => createPageVisibility(store, store.getState().native));
   useEffect(() => visibility.start(), [visibility]);
   // The view a show after a hidden start opens on is the one worth painting
   // ahead; the onboarding shows its window by itself.

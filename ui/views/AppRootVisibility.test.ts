@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
-import { createPageVisibility, RESUME_FALLBACK_MS, type PageVisibility } from './AppRootVisibility';
+import {
+  createPageVisibility,
+  reportFirstPaint,
+  RESUME_FALLBACK_MS,
+  type PageVisibility,
+} from './AppRootVisibility';
 
 let native: FakeNative;
 let store: AppStore;
@@ -116,5 +121,38 @@ describe('a prerender after a hidden start', () => {
     shown.prerender();
     await settle();
     expect(native.callsOf('window:prerender')).toHaveLength(1);
+  });
+});
+
+describe('the first frame painted', () => {
+  it('is reported once, after the page is first shown and two frames have begun', async () => {
+    const stopReport = reportFirstPaint(native);
+    await settle(100);
+    expect(native.callsOf('window:page_painted')).toHaveLength(0);
+    await setHidden(false);
+    await settle(40);
+    await setHidden(true);
+    await setHidden(false);
+    await settle(100);
+    expect(native.callsOf('window:page_painted')).toHaveLength(1);
+    stopReport();
+  });
+});
+
+describe('a page loaded afresh for a show', () => {
+  it('keeps its checks paused, shown, until it is ready, then resumes them at once', async () => {
+    await setHidden(false);
+    await settle(16);
+    expect(paused()).toBe(false);
+    let ready: () => void = () => {};
+    visibility.holdUntil(new Promise<void>((resolve) => (ready = resolve)));
+    expect(paused()).toBe(true);
+    await setHidden(true);
+    await setHidden(false);
+    await settle(RESUME_FALLBACK_MS * 2);
+    expect(paused()).toBe(true);
+    ready();
+    await Promise.resolve();
+    expect(paused()).toBe(false);
   });
 });

@@ -48,9 +48,37 @@ function afterPaintedFrame(action: () => void): () => void {
   return () => cancelAnimationFrame(frame);
 }
 
+/**
+ * Tells the native core, once the page's first frame on the screen has been
+ * painted, that it has painted: a page loaded afresh under the last frame of
+ * the page before it takes that frame's place then. Returns the cancel.
+ */
+export function reportFirstPaint(native: NativePort): () => void {
+  let cancelPainted: () => void = ignore;
+  const whenShown = (): void => {
+    if (document.hidden) return;
+    document.removeEventListener('visibilitychange', whenShown);
+    cancelPainted = afterPaintedFrame(() => {
+      native.window.pagePainted().catch(ignore);
+    });
+  };
+  document.addEventListener('visibilitychange', whenShown);
+  whenShown();
+  return () => {
+    document.removeEventListener('visibilitychange', whenShown);
+    cancelPainted();
+  };
+}
+
 export interface PageVisibility {
   /** Follows the page's visibility from now on; returns the operation that stops it. */
   start(): () => void;
+  /**
+   * Keeps the checks paused, even shown, until `done` settles. For a page
+   * loaded afresh behind the last frame of the one before it: a shown page
+   * then resumes them at once, with no first frame of its own to spare.
+   */
+  holdUntil(done: Promise<unknown>): void;
   /**
    * Asks for a prerender, once per page, if the page is hidden now: called
    * when the page shows what its first real show should find.
@@ -60,6 +88,7 @@ export interface PageVisibility {
 
 export function createPageVisibility(store: AppStore, native: NativePort): PageVisibility {
   let prerendering = false;
+  let held = false;
   let asked = false;
   let running = false;
   let cancelResume: () => void = ignore;
@@ -71,7 +100,7 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
   // time by a few hundred milliseconds.
   const update = (): void => {
     cancelResume();
-    if (document.hidden || prerendering) {
+    if (document.hidden || prerendering || held) {
       store.getState().setPaused(true);
       closeSharedAudio();
       return;
@@ -91,7 +120,7 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
     start() {
       running = true;
       const listeners = createListenerSet();
-      store.getState().setPaused(document.hidden || prerendering);
+      store.getState().setPaused(document.hidden || prerendering || held);
       document.addEventListener('visibilitychange', update);
       listeners.keep(native.onPrerenderEnded(endPrerender));
       return () => {
@@ -101,6 +130,18 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
         cancelResume();
         cancelPainted();
       };
+    },
+
+    holdUntil(done) {
+      held = true;
+      if (running) update();
+      const release = (): void => {
+        held = false;
+        if (!running) return;
+        if (document.hidden || prerendering) update();
+        else store.getState().setPaused(false);
+      };
+      done.then(release, release);
     },
 
     prerender() {
