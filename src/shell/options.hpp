@@ -35,6 +35,9 @@ struct Options {
   // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS.
   unsigned tray_host_grace_ms = tray::kHostGraceMs;
   std::chrono::milliseconds unresponsive_limit = kUnresponsiveLimit;
+  // OKAYLIGHT_SOURCE_CENSUS set: SIGUSR1 prints how many main-context
+  // sources are attached, for the load benchmark.
+  bool source_census = false;
 };
 
 // `variable` reads the environment.
