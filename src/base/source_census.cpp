@@ -35,7 +35,7 @@ std::string source_count_line(const SourceCount& count) {
 
 SourceCensusOnSignal::SourceCensusOnSignal()
     : signal_(attach_source(
-          g_unix_signal_source_new(SIGUSR1),
+          g_unix_signal_source_new(SIGUSR2),
           +[](gpointer) -> gboolean {
             g_printerr("okaylight: %s\n", source_count_line(count_sources(g_main_context_default())).c_str());
             return G_SOURCE_CONTINUE;

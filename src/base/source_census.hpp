@@ -25,8 +25,9 @@ SourceCount count_sources(GMainContext* context);
 // One line for standard error: "main-context sources: 12 (GDK: 1, unnamed: 9, …)".
 std::string source_count_line(const SourceCount& count);
 
-// While it lives, SIGUSR1 prints the default main context's source count on
-// standard error. Only for load benchmarks, which start the program with
+// While it lives, SIGUSR2 prints the default main context's source count on
+// standard error (not SIGUSR1: JavaScriptCore takes that one for its
+// collector in every process that runs it). Only for load benchmarks, which start the program with
 // OKAYLIGHT_SOURCE_CENSUS set; a signal only the user's own processes can
 // send, nothing a bus peer can ask for.
 class SourceCensusOnSignal {

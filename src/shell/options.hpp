@@ -35,7 +35,7 @@ struct Options {
   // OKAYLIGHT_UNRESPONSIVE_LIMIT_MS.
   unsigned tray_host_grace_ms = tray::kHostGraceMs;
   std::chrono::milliseconds unresponsive_limit = kUnresponsiveLimit;
-  // OKAYLIGHT_SOURCE_CENSUS set: SIGUSR1 prints how many main-context
+  // OKAYLIGHT_SOURCE_CENSUS set: SIGUSR2 prints how many main-context
   // sources are attached, for the load benchmark.
   bool source_census = false;
 };

@@ -47,7 +47,7 @@ TEST(Options, TestLimitsComeFromTheEnvironment) {
   const Options unset = parse_options({}, [](const char*) -> const char* { return nullptr; }).value();
   EXPECT_EQ(unset.tray_host_grace_ms, tray::kHostGraceMs);
   EXPECT_EQ(unset.unresponsive_limit, kUnresponsiveLimit);
-  // The source census answers SIGUSR1 only when asked for: the signal
+  // The source census answers SIGUSR2 only when asked for: the signal
   // ends any other process.
   EXPECT_TRUE(options.source_census);
   EXPECT_FALSE(unset.source_census);
