@@ -29,6 +29,7 @@ CALLS_PER_SCRIPT = 1000
 # counted as growth.
 WARM_UP = 20
 SETTLE_S = 10  # after the last launch: the last preflight ends, the page is idle again
+LATER_S = 60  # a further reading this long after: what the collectors give back
 CENSUS = re.compile(r"okaylight: main-context sources: (\d+)")
 
 # Ten calls of the mix a burst repeats: cheap calls without side effects,
@@ -100,8 +101,10 @@ class RunningCopy:
     def reading(self):
         """What the running copy holds now."""
         everything = procs.tree(self.pid)
+        by_process = {f"PSS, {name}": memory[0] / 1024
+                      for name, memory in procs.memory_by_process(everything).items()}
         return {
-            "PSS, the program's own process": procs.memory_kib([self.pid])[0] / 1024,
+            **dict(sorted(by_process.items())),
             "PSS, all its processes": procs.memory_kib(everything)[0] / 1024,
             "descriptors, the program's own process": descriptor_count([self.pid]),
             "descriptors, all its processes": descriptor_count(everything),
@@ -143,8 +146,8 @@ def launch_preflights(copy, count):
 
 def call_script(calendar, calls):
     """Page script: `calls` native calls through the page's message handler
-    in bursts of BURST, each burst waited for; answers the number refused
-    and the "calls-changed" events the page received meanwhile."""
+    in bursts of BURST, each burst waited for; answers what the refused
+    ones said and the "calls-changed" events the page received meanwhile."""
     return f"""
 const post = (cmd, args) => window.webkit.messageHandlers.okaylight.postMessage({{cmd, args}});
 const mix = {json.dumps(CALL_MIX)};
@@ -154,14 +157,15 @@ const hub = window.__okaylight;
 const emit = hub.emit;
 let events = 0;
 hub.emit = (name, payload) => {{ if (name === 'calls-changed') events++; return emit.call(hub, name, payload); }};
-let refused = 0, turn = 0;
+const refused = [];
+let turn = 0;
 (async () => {{
   for (let sent = 0; sent < {calls}; sent += {BURST}) {{
     const burst = [];
     for (let i = 0; i < {BURST}; i++) {{
       const [cmd, args] = mix[i % mix.length];
       const answer = post(cmd, args === 'WATCH' ? watch(turn++ % 2 === 0) : args);
-      burst.push(answer.catch(() => {{ refused++; }}));
+      burst.push(answer.catch((e) => {{ refused.push(`${{cmd}}: ${{e}}`); }}));
     }}
     await Promise.all(burst);
   }}
@@ -174,8 +178,9 @@ let refused = 0, turn = 0;
 
 def page_calls(copy, count):
     """`count` page calls, CALLS_PER_SCRIPT per WebDriver script; (wall
-    time in seconds, calls refused, "calls-changed" events the page got)."""
-    refused = events = 0
+    time in seconds, what each refused call answered, "calls-changed"
+    events the page got)."""
+    refused, events = [], 0
     start = time.monotonic()
     for first in range(0, count, CALLS_PER_SCRIPT):
         answer = copy.session.script(call_script(copy.calendar, min(CALLS_PER_SCRIPT, count - first)))
@@ -187,8 +192,8 @@ def page_calls(copy, count):
 
 
 def print_growth(before, after, operations):
-    for name, was in before.items():
-        now = after[name]
+    for name in before | after:
+        was, now = before.get(name, 0), after.get(name, 0)
         unit = " MiB" if name.startswith("PSS") else ""
         digits = 1 if unit else 0
         growth = (now - was) * 1000 / operations
@@ -212,6 +217,9 @@ def bench_load(binary, launches=LAUNCHES, calls=PAGE_CALLS):
         print(f"  launches: median {statistics.median(times) * 1000:.0f} ms each, {failed} failed, "
               f"{sum(times):.0f} s in all", flush=True)
         print_growth(before, after, launches)
+        time.sleep(LATER_S)
+        print(f"  {LATER_S} s later:", flush=True)
+        print_growth(before, copy.reading(), launches)
 
         page_calls(copy, WARM_UP * len(CALL_MIX))
         time.sleep(2)
@@ -220,8 +228,10 @@ def bench_load(binary, launches=LAUNCHES, calls=PAGE_CALLS):
         time.sleep(2)
         after = copy.reading()
         watch_calls = calls // len(CALL_MIX)
-        print(f"  page calls: {calls / took:.0f} per s, {refused} refused; the page heard {events} "
+        print(f"  page calls: {calls / took:.0f} per s, {len(refused)} refused; the page heard {events} "
               f"\"calls-changed\" of {watch_calls} watch changes", flush=True)
+        for text in sorted(set(refused)):
+            print(f"    refused: {text} ({refused.count(text)}×)", flush=True)
         print_growth(before, after, calls)
         if copy.session.script("done(true)") is not True:
             print("  the page stopped answering", flush=True)
