@@ -106,6 +106,9 @@ class RunningCopy:
         return {
             **dict(sorted(by_process.items())),
             "PSS, all its processes": procs.memory_kib(everything)[0] / 1024,
+            # PSS shares library pages among every process that maps them
+            # (a launch's too); anonymous memory is the processes' own.
+            "anonymous memory, all its processes": procs.memory_kib(everything)[2] / 1024,
             "descriptors, the program's own process": descriptor_count([self.pid]),
             "descriptors, all its processes": descriptor_count(everything),
             "main-context sources": self.sources(),
@@ -194,7 +197,7 @@ def page_calls(copy, count):
 def print_growth(before, after, operations):
     for name in before | after:
         was, now = before.get(name, 0), after.get(name, 0)
-        unit = " MiB" if name.startswith("PSS") else ""
+        unit = " MiB" if name.startswith(("PSS", "anonymous")) else ""
         digits = 1 if unit else 0
         growth = (now - was) * 1000 / operations
         print(f"  {name:<42} before {was:>8.{digits}f}{unit}   after {now:>8.{digits}f}{unit}   "
