@@ -19,6 +19,8 @@ import zlib
 from pathlib import Path
 
 import dim_camera
+import load
+import real_capture
 import procs
 import webdriver
 import x11
@@ -746,7 +748,7 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10, help="CPU sample with the window shown")
-    parser.add_argument("--only", default="sizes,launch,startup,requests,resources,showing,preflight,calendar",
+    parser.add_argument("--only", default="sizes,launch,startup,requests,resources,showing,preflight,realcapture,calendar,load",
                         help="comma-separated benchmarks to run")
     parser.add_argument("--idle-seconds", type=float, default=60, help="CPU and wake-up sample when idle")
     args = parser.parse_args()
@@ -766,7 +768,9 @@ def main():
                                                  dim_camera.write(Path(scratch) / "dim-camera.y4m")),
             "showing": lambda: bench_showing(binary, watcher, args.runs),
             "preflight": lambda: bench_preflight(binary, watcher, args.runs),
+            "realcapture": lambda: real_capture.bench_real_capture(binary, args.runs, args.seconds),
             "calendar": lambda: bench_calendar(binary, args.idle_seconds),
+            "load": lambda: load.bench_load(binary),
         }
         for name in args.only.split(","):
             benchmarks[name.strip()]()

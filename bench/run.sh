@@ -4,7 +4,7 @@
 # not part of `make test`. Figures and their meaning: docs/performance.md.
 #
 #   sh bench/run.sh [path/to/okaylight] [--runs N] [--seconds S] [--idle-seconds S]
-#                   [--only sizes,launch,startup,requests,resources,showing,preflight,calendar]
+#                   [--only sizes,launch,startup,requests,resources,showing,preflight,realcapture,calendar,load]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$root/build/okaylight

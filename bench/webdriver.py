@@ -16,11 +16,14 @@ def _free_port():
 
 
 class Session:
-    def __init__(self, binary, args, env):
+    def __init__(self, binary, args, env, log=None):
+        """`log`: an open file for the output of the driver and of the
+        program it starts (which inherits it); by default dropped."""
         port = _free_port()
         self.url = f"http://127.0.0.1:{port}"
+        output = log or subprocess.DEVNULL
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=output, stderr=output)
         deadline = time.monotonic() + 10
         while True:
             try:
@@ -31,7 +34,12 @@ class Session:
                     raise
                 time.sleep(0.1)
         options = {"binary": binary, "args": ["--automation", *args]}
-        answer = self._post("/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}})
+        try:
+            answer = self._post("/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}})
+        except OSError:
+            self.driver.terminate()
+            self.driver.wait(timeout=30)
+            raise
         self.session = answer["sessionId"]
 
     def _post(self, path, body):

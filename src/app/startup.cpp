@@ -14,6 +14,7 @@
 #include "base/app_info.hpp"
 #include "base/bus_names.hpp"
 #include "base/main_thread.hpp"
+#include "base/source_census.hpp"
 #include "base/webkit_environment.hpp"
 #include "calendar/calendar.hpp"
 #include "calendar/call_watch.hpp"
@@ -244,6 +245,8 @@ int run_program(const Options& options, const char* program) {
     g_printerr("okaylight: cannot build the application context: %s\n", context.error().c_str());
     return kStartFailedStatus;
   }
+  std::optional<SourceCensusOnSignal> census;
+  if (options.source_census) census.emplace();
   const int status = shell.run(std::move(context).value(), options.action);
   // Notifications back on, other apps' sound back, before the program ends.
   if (status_ui.quiet) status_ui.quiet->undo_all(kUndoAtExitLimit);

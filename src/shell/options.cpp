@@ -9,6 +9,8 @@ Result<Options> parse_options(const std::vector<std::string>& arguments,
   Options options;
   options.tray_host_grace_ms = tray::host_grace_ms(variable("OKAYLIGHT_TRAY_HOST_GRACE_MS"));
   options.unresponsive_limit = unresponsive_limit(variable("OKAYLIGHT_UNRESPONSIVE_LIMIT_MS"));
+  const char* census = variable("OKAYLIGHT_SOURCE_CENSUS");
+  options.source_census = census && *census;
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;

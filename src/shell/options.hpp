@@ -39,6 +39,9 @@ struct Options {
   // How long the window stays hidden before the page is let go; none under
   // WebDriver unless set (see rest_delay).
   std::optional<std::chrono::milliseconds> rest_delay = kRestDelay;
+  // OKAYLIGHT_SOURCE_CENSUS set: SIGUSR2 prints how many main-context
+  // sources are attached, for the load benchmark.
+  bool source_census = false;
 };
 
 // `variable` reads the environment.

@@ -9,7 +9,9 @@
 //   dim      a dark room: dark, with texture
 //
 // Frames are RGBx at the size the consumer picks (640x480 unless it asks for
-// another), 30 a second unless it asks for fewer. Not YUY2, as most webcams
+// another), 30 a second unless it asks for fewer. VIRTUAL_CAMERA_MODE=640x480@30
+// offers that one mode only, as a webcam that lists a single mode: consumers
+// then scale and drop frames themselves. Not YUY2, as most webcams
 // send: WebKitGTK 2.50's web process crashes converting YUV frames that come
 // from PipeWire more often than RGB ones (GStreamer's own pipewiresink as the
 // camera does the same).
@@ -20,8 +22,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -171,9 +175,34 @@ void on_signal(void* data, int) {
   pw_main_loop_quit(camera.loop.get());
 }
 
+struct Mode {
+  std::uint32_t width = 0, height = 0, rate = 0;
+};
+
+// VIRTUAL_CAMERA_MODE as WIDTHxHEIGHT@RATE; nullopt when unset or unreadable.
+std::optional<Mode> fixed_mode() {
+  const char* text = std::getenv("VIRTUAL_CAMERA_MODE");
+  Mode mode;
+  if (!text || std::sscanf(text, "%ux%u@%u", &mode.width, &mode.height, &mode.rate) != 3 || mode.width == 0 ||
+      mode.height == 0 || mode.rate == 0)
+    return std::nullopt;
+  return mode;
+}
+
 // What the camera offers: its one pixel format in any size up to 1280x720 and
-// any rate up to 30 a second, as webcams list their modes.
-const spa_pod* enum_format(spa_pod_builder& builder) {
+// any rate up to 30 a second, as webcams list their modes; or one fixed mode.
+const spa_pod* enum_format(spa_pod_builder& builder, const std::optional<Mode>& fixed) {
+  if (fixed) {
+    const spa_rectangle size = SPA_RECTANGLE(fixed->width, fixed->height);
+    const spa_fraction rate = SPA_FRACTION(fixed->rate, 1);
+    return static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,      //
+                                   SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),      //
+                                   SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),  //
+                                   SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBx),  //
+                                   SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),             //
+                                   SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+  }
   const spa_rectangle size = SPA_RECTANGLE(kDefaultWidth, kDefaultHeight);
   const spa_rectangle smallest = SPA_RECTANGLE(160, 120), largest = SPA_RECTANGLE(1280, 720);
   const spa_fraction rate = SPA_FRACTION(kDefaultRate, 1);
@@ -219,7 +248,7 @@ int main(int argc, char** argv) {
   }
   std::uint8_t storage[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
-  const spa_pod* params[] = {enum_format(builder)};
+  const spa_pod* params[] = {enum_format(builder, fixed_mode())};
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
   if (pw_stream_connect(camera.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
     std::fprintf(stderr, "virtual_camera: could not connect the stream\n");

@@ -47,6 +47,11 @@ TEST(Options, TestLimitsComeFromTheEnvironment) {
   const Options unset = parse_options({}, [](const char*) -> const char* { return nullptr; }).value();
   EXPECT_EQ(unset.tray_host_grace_ms, tray::kHostGraceMs);
   EXPECT_EQ(unset.unresponsive_limit, kUnresponsiveLimit);
+  // The source census answers SIGUSR2 only when asked for: the signal
+  // ends any other process.
+  EXPECT_TRUE(options.source_census);
+  EXPECT_FALSE(unset.source_census);
+  EXPECT_FALSE(parse_options({}, [](const char*) -> const char* { return ""; }).value().source_census);
 }
 
 }  // namespace

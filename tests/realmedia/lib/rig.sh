@@ -22,7 +22,9 @@
 # printed and counted, the next row still runs; `rig_finish` ends the
 # script with the outcome.
 
-rig_here=$(cd "$(dirname "$0")" && pwd)
+# The tables' folder; a script elsewhere that uses the rig (the real-capture
+# benchmark) sets it first.
+rig_here=${rig_here:-$(cd "$(dirname "$0")" && pwd)}
 rig_root=$(cd "$rig_here/../.." && pwd)
 . "$rig_root/tests/integration/lib/common.sh"
 . "$rig_root/tests/integration/lib/webdriver.sh"
