@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <system_error>
 
@@ -10,7 +11,14 @@ namespace okaylight::linux_files {
 std::optional<std::string> read_text(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // A read that fails after the open (a /proc file of a process that has
+    // just ended reads ESRCH) throws from the stream buffer itself.
+    return std::nullopt;
+  }
   if (stream.bad()) return std::nullopt;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;

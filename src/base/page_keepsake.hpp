@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,7 +18,7 @@ class PageKeepsake {
  public:
   // Far above what the page keeps (five records and a view, about 2 KiB);
   // a page gone wrong must not grow the resting program instead.
-  static constexpr std::size_t kLimitBytes = 64 * 1024;
+  static constexpr std::size_t kLimitBytes = std::size_t{64} * 1024;
 
   // Keeps `state` in place of what was kept; refuses a larger one and
   // keeps the last.
@@ -28,13 +29,16 @@ class PageKeepsake {
     return success();
   }
   // What was kept last; null when nothing was.
-  const Json& kept() const { return kept_; }
+  const Json& kept() const {
+    static const Json nothing;
+    return kept_ ? *kept_ : nothing;
+  }
   // After a crash the page reloads as at start: a restored verdict would
   // pass for a page that works and cut a crash loop's back-off short.
-  void forget() { kept_ = nullptr; }
+  void forget() { kept_.reset(); }
 
  private:
-  Json kept_ = nullptr;
+  std::optional<Json> kept_;
 };
 
 }  // namespace okaylight

@@ -140,6 +140,13 @@ TEST(CameraGraph, CountsCameraNodesOnly) {
   EXPECT_EQ(camera_count(CameraGraph{}), 0);
 }
 
+TEST(LinuxFiles, AFileThatFailsToReadAfterOpeningIsAbsent) {
+  // A directory opens and then fails to read (EISDIR), as a /proc file of a
+  // process that has just ended fails with ESRCH.
+  EXPECT_EQ(linux_files::read_text(OKAYLIGHT_TEST_FIXTURES), std::nullopt);
+  EXPECT_EQ(linux_files::read_text("/nonexistent/okaylight"), std::nullopt);
+}
+
 TEST(ProcessTree, ReadsTheParentAfterTheCommandName) {
   const std::vector<std::pair<std::string, std::optional<long>>> cases = {
       {"1234 (okaylight) S 1 1234 1234 0 -1", 1},
