@@ -37,7 +37,12 @@ SourceCensusOnSignal::SourceCensusOnSignal()
     : signal_(attach_source(
           g_unix_signal_source_new(SIGUSR2),
           +[](gpointer) -> gboolean {
-            g_printerr("okaylight: %s\n", source_count_line(count_sources(g_main_context_default())).c_str());
+            try {
+              g_printerr("okaylight: %s\n",
+                         source_count_line(count_sources(g_main_context_default())).c_str());
+            } catch (...) {
+              g_printerr("okaylight: the main-context sources could not be counted\n");
+            }
             return G_SOURCE_CONTINUE;
           },
           nullptr)) {}
