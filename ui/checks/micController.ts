@@ -12,6 +12,7 @@ import { Shown } from './shown';
 import {
   type AudioHold,
   deviceMissing,
+  firstChannelAnalyser,
   getUserMedia,
   holdRunningAudio,
   rawMicConstraints,
@@ -141,10 +142,8 @@ export class MicTest {
       sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
-      analyser = context.createAnalyser();
-      analyser.fftSize = MIC_ANALYSER_SIZE;
       // Only into the analyser: the live sound is never played.
-      source.connect(analyser);
+      analyser = firstChannelAnalyser(context, source, MIC_ANALYSER_SIZE);
       if (typeof MediaRecorder !== 'undefined') {
         recorder = new MediaRecorder(stream);
         recorder.ondataavailable = (event) => {

@@ -8,6 +8,7 @@ import {
   type AudioHold,
   delay,
   deviceMissing,
+  firstChannelAnalyser,
   getUserMedia,
   rawMicConstraints,
   holdRunningAudio,
@@ -121,9 +122,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     stream = opened;
 
     source = context.createMediaStreamSource(stream);
-    const analyser = context.createAnalyser();
-    analyser.fftSize = NOISE_ANALYSER_SIZE;
-    source.connect(analyser);
+    const analyser = firstChannelAnalyser(context, source, NOISE_ANALYSER_SIZE);
 
     const samples = new Float32Array(NOISE_ANALYSER_SIZE);
     const readings: number[] = [];

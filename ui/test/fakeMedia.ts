@@ -164,6 +164,11 @@ export class FakeAudioContext {
     return source;
   }
 
+  /** Passes the sound on unchanged: the fake's sound has one channel. */
+  createChannelSplitter() {
+    return { connect() {} };
+  }
+
   createAnalyser(): FakeAnalyser {
     const soundFrom = this.soundAfterMs === undefined ? undefined : performance.now() + this.soundAfterMs;
     const analyser = new FakeAnalyser(() => this.amplitude(), soundFrom);

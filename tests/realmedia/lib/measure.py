@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Makes the virtual devices' signals and measures what native consumers got.
 
-Audio is raw mono float32 little-endian at 48 kHz; pictures are raw RGB.
+Audio is raw float32 little-endian at 48 kHz, mono but for the stereo
+"antiphase" (the hum on the left, the same inverted on the right); pictures
+are raw RGB.
 
-  measure.py signal hum|noise|silence FILE   two seconds that loop seamlessly
-  measure.py level FILE                      "rms=-30.0 peak=-27.0 zeros=0.000 seconds=1.00"
+  measure.py signal hum|noise|silence|antiphase FILE
+                                             two seconds that loop seamlessly
+  measure.py level FILE [CHANNELS]           "rms=-30.0 peak=-27.0 zeros=0.000 seconds=1.00" of the
+                                             first channel, and of two: " mix=-200.0", the RMS
+                                             of the channels' average
   measure.py tone FILE HZ...                 "587.33=-24.1 880=-25.3 at=0.42": each tone's
                                              strongest 50 ms in dBFS, when the first began
   measure.py picture FILE WIDTH HEIGHT       "brightness=0.560 variance=2917 class=ok" of the
@@ -45,10 +50,11 @@ def db(amplitude):
 
 def signal(kind, path):
     count = 2 * RATE
-    if kind == "hum":
+    if kind in ("hum", "antiphase"):
         # A whole number of periods, so the loop has no seam; RMS = peak / sqrt 2.
         peak = math.sqrt(2) * 10 ** (HUM_DB / 20)
-        samples = (peak * math.sin(2 * math.pi * 100 * i / RATE) for i in range(count))
+        hum = [peak * math.sin(2 * math.pi * 100 * i / RATE) for i in range(count)]
+        samples = hum if kind == "hum" else (s for sample in hum for s in (sample, -sample))
     elif kind == "noise":
         noise = random.Random(23)
         sigma = 10 ** (NOISE_DB / 20)
@@ -60,15 +66,23 @@ def signal(kind, path):
     write_samples(path, samples)
 
 
-def level(path):
-    samples = read_samples(path)
+def rms(samples):
+    return math.sqrt(sum(s * s for s in samples) / len(samples))
+
+
+def level(path, channels=1):
+    frames = read_samples(path)
+    samples = frames[::channels]
     if not samples:
         print(f"rms={SILENT_DB} peak={SILENT_DB} zeros=1.000 seconds=0.00")
         return
-    rms = math.sqrt(sum(s * s for s in samples) / len(samples))
     peak = max(abs(s) for s in samples)
     zeros = sum(1 for s in samples if s == 0) / len(samples)
-    print(f"rms={db(rms):.1f} peak={db(peak):.1f} zeros={zeros:.3f} seconds={len(samples) / RATE:.2f}")
+    line = f"rms={db(rms(samples)):.1f} peak={db(peak):.1f} zeros={zeros:.3f} seconds={len(samples) / RATE:.2f}"
+    if channels == 2:
+        mix = [(left + right) / 2 for left, right in zip(frames[::2], frames[1::2])]
+        line += f" mix={db(rms(mix)):.1f}"
+    print(line)
 
 
 def goertzel(block, hz):
@@ -124,8 +138,8 @@ def main(argv):
     command, *rest = argv[1:] or ["help"]
     if command == "signal" and len(rest) == 2:
         signal(*rest)
-    elif command == "level" and len(rest) == 1:
-        level(rest[0])
+    elif command == "level" and len(rest) in (1, 2):
+        level(rest[0], int(rest[1]) if len(rest) == 2 else 1)
     elif command == "tone" and len(rest) >= 2:
         tone(rest[0], [float(hz) for hz in rest[1:]])
     elif command == "picture" and len(rest) == 3:

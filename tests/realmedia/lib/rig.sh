@@ -14,7 +14,8 @@
 # Devices: cameras bright (well lit, with texture), covered (near black,
 # flat), dim (dark, with texture), from tests/helpers/virtual_camera;
 # microphones speech (espeak-ng), hum (100 Hz at -30 dBFS), noise (white,
-# -40 dBFS) and silence (exact zeros), looped. The output is a null sink
+# -40 dBFS), silence (exact zeros) and the stereo antiphase (the hum on
+# one channel, inverted on the other: their mix is silent), looped. The output is a null sink
 # "rig_speaker", the default one. Measured levels and pictures are printed
 # as "# …" lines.
 #
@@ -154,31 +155,33 @@ rig_add_mic() {
   fi
   rig_set kind "$2" mic
   rig_set what "$2" "$1"
+  _channels=1
+  [ "$1" != antiphase ] || _channels=2
   if [ "$rig_stack" = pipewire ]; then
     # A source node fed raw samples (pw-cat would play a WAV header as sound).
-    (while cat "$_pcm"; do :; done) | pw-cat -p --format f32 --rate 48000 --channels 1 \
+    (while cat "$_pcm"; do :; done) | pw-cat -p --format f32 --rate 48000 --channels $_channels \
       -P "{ media.class = Audio/Source node.name = $2 node.description = \"Microphone $2\" }" - \
       >"$work/mic-$2.log" 2>&1 &
     rig_set pid "$2" $!
     wait_for 5 rig_node_exists "$2" || fail "the microphone $2 did not appear: $(cat "$work/mic-$2.log")"
   else
-    # PulseAudio: a mono null sink carries the sound, its monitor remapped
-    # into a source of its own is the microphone.
-    _sink=$(pactl load-module module-null-sink sink_name="${2}_feed" channels=1 rate=48000 format=float32le \
+    # PulseAudio: a null sink carries the sound, its monitor remapped into
+    # a source of its own is the microphone.
+    _sink=$(pactl load-module module-null-sink sink_name="${2}_feed" channels=$_channels rate=48000 format=float32le \
       sink_properties=device.description="Feed-of-$2") || fail "no sink for the microphone $2"
-    _source=$(pactl load-module module-remap-source master="${2}_feed.monitor" source_name="$2" channels=1 \
+    _source=$(pactl load-module module-remap-source master="${2}_feed.monitor" source_name="$2" channels=$_channels \
       source_properties=device.description="Microphone-$2") || fail "no microphone $2"
     rig_set modules "$2" "$_source $_sink"
-    (while cat "$_pcm"; do :; done) | pacat --latency-msec=20 --raw --format=float32le --rate=48000 --channels=1 -d "${2}_feed" \
+    (while cat "$_pcm"; do :; done) | pacat --latency-msec=20 --raw --format=float32le --rate=48000 --channels=$_channels -d "${2}_feed" \
       >"$work/mic-$2.log" 2>&1 &
     rig_set pid "$2" $!
   fi
   # A new source may take a moment to carry its feed: three tries.
   _heard="$work/mic-$2.raw"
   for _try in 1 2 3; do
-    timeout -s INT 2 parecord --latency-msec=20 --raw --format=float32le --rate=48000 --channels=1 -d "$2" "$_heard" \
+    timeout -s INT 2 parecord --latency-msec=20 --raw --format=float32le --rate=48000 --channels=$_channels -d "$2" "$_heard" \
       2>/dev/null || true
-    _level=$($rig_measure level "$_heard")
+    _level=$($rig_measure level "$_heard" $_channels)
     ! rig_level_is "$1" "$_level" || break
   done
   echo "# microphone $2 ($1): $_level"
@@ -188,10 +191,11 @@ rig_add_mic() {
 # rig_level_is SIGNAL LEVEL: a measured level line fits the signal.
 rig_level_is() {
   set -- "$1" $2
-  _rms=${2#rms=} _peak=${3#peak=} _zeros=${4#zeros=} _seconds=${5#seconds=}
-  awk -v s="$1" -v rms="$_rms" -v peak="$_peak" -v zeros="$_zeros" -v seconds="$_seconds" 'BEGIN {
+  _rms=${2#rms=} _peak=${3#peak=} _zeros=${4#zeros=} _seconds=${5#seconds=} _mix=${6:-mix=0}
+  awk -v s="$1" -v rms="$_rms" -v peak="$_peak" -v zeros="$_zeros" -v seconds="$_seconds" -v mix="${_mix#mix=}" 'BEGIN {
     if (seconds < 1) exit 1
     if (s == "hum") exit !(rms > -31 && rms < -29)
+    if (s == "antiphase") exit !(rms > -31 && rms < -29 && mix < -100)
     if (s == "noise") exit !(rms > -41 && rms < -39)
     if (s == "speech") exit !(peak > -20)
     if (s == "silence") exit !(zeros == 1)

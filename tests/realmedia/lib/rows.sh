@@ -255,6 +255,20 @@ no_camera_row() {
   expect_card 15 camera 'No camera in sight.'
 }
 
+# antiphase_row NAME: a stereo microphone NAME whose channels cancel when
+# mixed (the same sound, inverted on one). The room is in each channel and
+# the noise check must hear it there: an analyser of the mix hears silence
+# here, and a hum 4 to 12 dB low on a mono microphone whose second channel
+# WebKit has let fall a few milliseconds behind. The default microphone is
+# chosen again after.
+antiphase_row() {
+  rig_mic antiphase "$1"
+  choose Microphone "$1"
+  noise_row -30 "a stereo microphone whose channels cancel when mixed"
+  choose Microphone "$(rig_default_mic)"
+  rig_remove "$1"
+}
+
 # every_stack_rows: the rows that hold on both stacks, on one program start
 # with a humming ("hum", the default) and a speaking ("talk") microphone.
 every_stack_rows() {
@@ -265,6 +279,7 @@ every_stack_rows() {
   no_camera_row
   tone_row
   listed_once_row Microphone
+  antiphase_row split
 }
 
 # no_player_row: no MPRIS name was taken on the bus during the table, in
