@@ -73,6 +73,11 @@ export interface ChecksState {
   readonly overall: Verdict;
   /** A celebration is due when the verdict next settles on a ready state. */
   readonly pendingCelebrate: boolean;
+  /**
+   * The records a page loaded afresh took over from the page before it, while
+   * they stand: what they say was said on that page.
+   */
+  readonly restoredResults: CheckResults | null;
   /** The page is hidden: controllers release their devices. */
   readonly paused: boolean;
   /** The main view is not shown (the settings are open): no check controller runs. */

@@ -39,6 +39,7 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
     gateToken: 0,
     overall: 'idle',
     pendingCelebrate: true,
+    restoredResults: null,
     paused: false,
     checksStopped: false,
     micTesting: false,
@@ -79,7 +80,12 @@ export function createChecksSlice({ set, get, action }: SliceTools): ChecksState
       const overall = computeVerdict(results);
       // A verdict the page before this one reached was celebrated there; a
       // preflight it left unfinished still may be, once it settles here.
-      set({ results, overall, pendingCelebrate: overall === 'checking' || overall === 'idle' });
+      set({
+        results,
+        overall,
+        pendingCelebrate: overall === 'checking' || overall === 'idle',
+        restoredResults: results,
+      });
     }),
 
     clearCelebrate: action(() => set({ pendingCelebrate: false })),

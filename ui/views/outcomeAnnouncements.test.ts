@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { recordFor } from '../model/checks';
+import { CHECK_IDS, recordFor, type CheckResults } from '../model/checks';
 import { createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, settle, type FakeNative } from '../test/fakeNative';
 import { createAnnouncer, type Announcer } from './announcer';
@@ -61,6 +61,16 @@ describe('announced outcomes', () => {
     expect(first).toBe('Network: Heads up. Your connection is jittery.');
     expect(second).not.toBe(first);
     expect(second?.trim()).toBe(first);
+  });
+
+  it('says nothing of the records a page loaded afresh took over, and the next outcome as ever', async () => {
+    const { restoreResults, setResult } = store.getState();
+    const kept = Object.fromEntries(CHECK_IDS.map((id) => [id, recordFor(id)('pass', 'Fine.')]));
+    restoreResults(kept as CheckResults);
+    expect(await said()).toBe('');
+    setResult(recordFor('network')('checking'));
+    setResult(recordFor('network')('warn', 'Your connection is jittery.'));
+    expect(await said()).toMatch(/^Network: Heads up\. Your connection is jittery\. \S/);
   });
 
   it('says the verdict with the card that settled it, in one announcement', async () => {

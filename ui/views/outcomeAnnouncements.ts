@@ -1,5 +1,7 @@
 // What the announcer says as a preflight settles: each card's outcome once,
-// when it arrives, and the verdict once per new settled value.
+// when it arrives, and the verdict once per new settled value. Records a
+// page loaded afresh takes over from the page before it were said there: a
+// show after a rest says nothing, as a show of a page kept alive does.
 
 import { CHECK_IDS, headTexts, type CheckResult, type CheckResults, type Verdict } from '../model/checks';
 import { observe, type AppStore } from '../model/store';
@@ -26,10 +28,12 @@ export function verdictLine(verdict: Verdict): string | null {
 
 /** Announces outcomes and verdicts from now on; returns the operation that stops it. */
 export function announceOutcomes(store: AppStore, announcer: Announcer): () => void {
+  const restored = (results: CheckResults): boolean => results === store.getState().restoredResults;
   const stopResults = observe(
     store,
     (s) => s.results,
     (next: CheckResults, previous: CheckResults) => {
+      if (restored(next)) return;
       for (const id of CHECK_IDS) {
         const line = outcomeLine(next[id], previous[id]);
         if (line !== null) announcer.say(line);
@@ -40,6 +44,7 @@ export function announceOutcomes(store: AppStore, announcer: Announcer): () => v
     store,
     (s) => s.overall,
     (verdict) => {
+      if (restored(store.getState().results)) return;
       const line = verdictLine(verdict);
       if (line !== null) announcer.say(line);
     },
