@@ -16,18 +16,17 @@ Json probe_report(const CameraReport& camera, const NetInterface& network, bool 
   report["autostart_enabled"] = autostart_enabled;
   report["camera_probe"] = {{"path", camera_path_name(camera.path)},
                             {"holder", camera.use.holder.empty() ? Json() : Json(camera.use.holder)}};
-  MediaStack seen = media;
-  // Where PipeWire answers it holds the cameras; the device files it opens
-  // would count them again, or miss those it makes itself.
-  if (camera.cameras) seen.cameras = *camera.cameras;
-  report["media"] = media_stack_json(seen);
+  report["media"] = media_stack_json(media);
   report["calendars"] = calendars;
   return report;
 }
 
 int print_probe_report() {
-  const Json report = probe_report(camera_report(), active_network(), autostart::enabled(), media_stack(),
-                                   calendar::probe_desktop_calendars());
+  // Where PipeWire answers it holds the cameras: the device files would
+  // count them again, or miss those it makes itself.
+  const CameraReport camera = camera_report();
+  const Json report = probe_report(camera, active_network(), autostart::enabled(),
+                                   media_stack(camera.cameras), calendar::probe_desktop_calendars());
   std::cout << report.dump() << std::endl;
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ inline const std::vector<std::string>& media_plugins() {
 Json media_stack_json(const MediaStack& stack);
 
 // The stack of this computer, as GStreamer sees it now. Never fails: what
-// cannot be asked reads as absent.
-MediaStack media_stack();
+// cannot be asked reads as absent. `cameras_counted` is the number of
+// cameras when another source has counted them (PipeWire's registry): the
+// device files are then not opened to count them again.
+MediaStack media_stack(std::optional<int> cameras_counted);
 
 }  // namespace okaylight

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gst/gst.h>
 
@@ -72,11 +74,14 @@ std::unique_ptr<GList, GstObjectListFree> provider_devices(const char* name) {
 // 0.3.65 (Debian 12) corrupts the heap now and then when it stops while a
 // camera streams (a plain device monitor aborted 11 times in 80 on a loaded
 // machine); where PipeWire runs, its camera nodes are counted from its own
-// registry instead (camera_report).
-void count_devices(MediaStack& stack) {
+// registry instead (camera_report), and V4L2 is not asked: it would open
+// every /dev/video to count what PipeWire has already counted.
+void count_devices(MediaStack& stack, std::optional<int> cameras_counted) {
   std::set<std::string> cameras;
   std::set<std::string> microphones;
-  for (const char* provider : {"pulsedeviceprovider", "v4l2deviceprovider"}) {
+  std::vector<const char*> providers{"pulsedeviceprovider"};
+  if (!cameras_counted) providers.push_back("v4l2deviceprovider");
+  for (const char* provider : providers) {
     const std::unique_ptr<GList, GstObjectListFree> devices = provider_devices(provider);
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
       auto* device = GST_DEVICE(item->data);
@@ -89,13 +94,13 @@ void count_devices(MediaStack& stack) {
       }
     }
   }
-  stack.cameras = static_cast<int>(cameras.size());
+  stack.cameras = cameras_counted.value_or(static_cast<int>(cameras.size()));
   stack.microphones = static_cast<int>(microphones.size());
 }
 
 }  // namespace
 
-MediaStack media_stack() {
+MediaStack media_stack(std::optional<int> cameras_counted) {
   MediaStack stack;
   stack.pipewire = pipewire_socket();
   stack.pulseaudio_protocol = pulseaudio_socket();
@@ -110,7 +115,7 @@ MediaStack media_stack() {
         gst_registry_find_plugin(gst_registry_get(), name.c_str()));
     if (!plugin) stack.missing_plugins.push_back(name);
   }
-  count_devices(stack);
+  count_devices(stack, cameras_counted);
   return stack;
 }
 

@@ -92,6 +92,10 @@ probe_says() { [ "$(probe "$1")" = "$2" ]; }
 # own process, as the program does).
 camera_probe_rows() {
   rig_camera bright cam_probe
+  row "the cameras PipeWire holds"
+  _count=$(probe .media.cameras)
+  [ "$_count" = 1 ] && pass "$rig_row: the probe counts one camera" ||
+    miss "the probe counts \"$_count\" cameras, not 1"
   row "camera held by another program"
   gst-launch-1.0 -q pipewiresrc target-object=cam_probe ! video/x-raw ! fakesink >"$work/gst-held.log" 2>&1 &
   _held=$!
