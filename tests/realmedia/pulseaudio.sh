@@ -11,6 +11,8 @@ set -eu
 realmedia_test pulseaudio pulseaudio "$@"
 
 every_stack_rows
+# On PipeWire WebKit opens a microphone with one channel, the first.
+stereo_mic_rows right
 silence_row mute
 chosen_mic_row talk
 no_mic_row

@@ -300,30 +300,6 @@ export function closeSharedAudio(): void {
   context.close().catch(() => undefined);
 }
 
-/**
- * An analyser that hears the first channel of `source`. WebKitGTK carries
- * each channel of a microphone to Web Audio on its own, and after a gap in
- * the audio (a busy machine, the sound server restarting) one channel can
- * run one or two render quanta (3 to 6 ms) behind the other for the rest of
- * the capture. An analyser fed both hears their mix, in which the shifted
- * copies of a mono microphone's sound partly cancel: a steady hum read 4 or
- * 12 dB low, and a microphone whose channels are in opposite phase reads
- * as silent. One channel holds all of a mono microphone's sound, and the
- * room's in a stereo one.
- */
-export function firstChannelAnalyser(
-  context: BaseAudioContext,
-  source: AudioNode,
-  fftSize: number,
-): AnalyserNode {
-  const splitter = context.createChannelSplitter(2);
-  const analyser = context.createAnalyser();
-  analyser.fftSize = fftSize;
-  source.connect(splitter);
-  splitter.connect(analyser, 0);
-  return analyser;
-}
-
 /** The checks' paced waits. */
 export const delay = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
 

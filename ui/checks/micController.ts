@@ -12,7 +12,6 @@ import { Shown } from './shown';
 import {
   type AudioHold,
   deviceMissing,
-  firstChannelAnalyser,
   getUserMedia,
   holdRunningAudio,
   rawMicConstraints,
@@ -26,6 +25,7 @@ import {
   inputLevel,
   summariseLevels,
 } from './micLevels';
+import { MicChannels } from './micChannels';
 import { SignalStart, windowMs } from './signalStart';
 
 const record = recordFor('mic');
@@ -120,7 +120,7 @@ export class MicTest {
 
   private async listen(test: Listening, micId: string | undefined): Promise<void> {
     let stream: MediaStream;
-    let analyser: AnalyserNode;
+    let channels: MicChannels;
     let sampleRate: number;
     let recorder: MediaRecorder | undefined;
     const chunks: Blob[] = [];
@@ -142,8 +142,8 @@ export class MicTest {
       sampleRate = context.sampleRate;
       const source = context.createMediaStreamSource(stream);
       test.source = source;
-      // Only into the analyser: the live sound is never played.
-      analyser = firstChannelAnalyser(context, source, MIC_ANALYSER_SIZE);
+      // Only into the analysers: the live sound is never played.
+      channels = new MicChannels(context, source, MIC_ANALYSER_SIZE);
       if (typeof MediaRecorder !== 'undefined') {
         recorder = new MediaRecorder(stream);
         recorder.ondataavailable = (event) => {
@@ -159,15 +159,15 @@ export class MicTest {
     }
 
     const levels: number[] = [];
-    const bins = new Uint8Array(analyser.frequencyBinCount);
-    const samples = new Float32Array(analyser.fftSize);
+    const bins = new Uint8Array(MIC_ANALYSER_SIZE / 2);
     // The quiet floor must come from the room, not from the silence the
     // analyser reads before the microphone's audio reaches it.
-    const signal = new SignalStart(windowMs(analyser.fftSize, sampleRate));
+    const signal = new SignalStart(windowMs(MIC_ANALYSER_SIZE, sampleRate));
     const frame = () => {
-      analyser.getByteFrequencyData(bins);
+      const samples = channels.loudest();
+      channels.analyser.getByteFrequencyData(bins);
       this.view.drawMeter(bins);
-      const level = inputLevel(analyser, samples);
+      const level = inputLevel(samples);
       if (signal.admits(samples, performance.now())) levels.push(level);
       test.frame = requestAnimationFrame(frame);
     };

@@ -29,11 +29,8 @@ describe('speech verdict', () => {
 
 describe('levels and meter', () => {
   it('scales the RMS amplitude by five and caps it at one', () => {
-    const analyser = (value: number) =>
-      ({ getFloatTimeDomainData: (b: Float32Array) => b.fill(value) }) as unknown as AnalyserNode;
-    const buffer = new Float32Array(1024);
-    expect(inputLevel(analyser(0.05), buffer)).toBeCloseTo(0.25, 6);
-    expect(inputLevel(analyser(-0.5), buffer)).toBe(1);
+    expect(inputLevel(new Float32Array(1024).fill(0.05))).toBeCloseTo(0.25, 6);
+    expect(inputLevel(new Float32Array(1024).fill(-0.5))).toBe(1);
   });
 
   it('averages 32 bins per bar and never drops below 6 %', () => {

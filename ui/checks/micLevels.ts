@@ -19,10 +19,9 @@ export function rms(samples: ArrayLike<number>): number {
   return Math.sqrt(squares / samples.length);
 }
 
-/** The test's level of one frame: five times the RMS amplitude, capped at 1. */
-export function inputLevel(analyser: AnalyserNode, buffer: Float32Array<ArrayBuffer>): number {
-  analyser.getFloatTimeDomainData(buffer);
-  return Math.min(1, 5 * rms(buffer));
+/** The test's level of one frame of samples: five times their RMS amplitude, capped at 1. */
+export function inputLevel(samples: ArrayLike<number>): number {
+  return Math.min(1, 5 * rms(samples));
 }
 
 /** Bar heights in percent: bar k averages frequency bins 32k to 32k + 31. */

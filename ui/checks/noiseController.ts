@@ -8,7 +8,6 @@ import {
   type AudioHold,
   delay,
   deviceMissing,
-  firstChannelAnalyser,
   getUserMedia,
   rawMicConstraints,
   holdRunningAudio,
@@ -17,6 +16,7 @@ import {
   takeProbedMic,
 } from './media';
 import { claimListening, type ListeningClaim } from './listening';
+import { MicChannels } from './micChannels';
 import { rms } from './micLevels';
 import {
   NOISE_ANALYSER_SIZE,
@@ -122,9 +122,8 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     stream = opened;
 
     source = context.createMediaStreamSource(stream);
-    const analyser = firstChannelAnalyser(context, source, NOISE_ANALYSER_SIZE);
+    const channels = new MicChannels(context, source, NOISE_ANALYSER_SIZE);
 
-    const samples = new Float32Array(NOISE_ANALYSER_SIZE);
     const readings: number[] = [];
     // Reads from before the microphone's audio arrived are left out: their
     // zeros would pull the median down. The listening time stays the same.
@@ -138,7 +137,7 @@ export async function runNoiseCheck(mark: RunMark, store: AppStore): Promise<voi
     const started = performance.now();
     let lost = false;
     while (!mark.cancelled) {
-      analyser.getFloatTimeDomainData(samples);
+      const samples = channels.loudest();
       const now = performance.now();
       // Gone mid-listen: what came before is no reading of the room, and
       // the silence after it no muted microphone.

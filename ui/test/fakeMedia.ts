@@ -83,6 +83,8 @@ export const FAKE_SAMPLE_RATE = 48_000;
  */
 export class FakeAnalyser {
   fftSize = 2048;
+  /** The channel of the sound it hears: only the first one has any. */
+  channel = 0;
   constructor(
     private readonly signal: () => number,
     private readonly soundFrom?: number,
@@ -91,6 +93,10 @@ export class FakeAnalyser {
     return this.fftSize / 2;
   }
   getFloatTimeDomainData(buffer: Float32Array): void {
+    if (this.channel > 0) {
+      buffer.fill(0);
+      return;
+    }
     const value = this.signal();
     if (this.soundFrom === undefined) {
       buffer.fill(value);
@@ -105,6 +111,10 @@ export class FakeAnalyser {
     buffer.fill(value, silent);
   }
   getByteFrequencyData(bins: Uint8Array): void {
+    if (this.channel > 0) {
+      bins.fill(0);
+      return;
+    }
     bins.fill(Math.min(255, Math.round(Math.abs(this.signal()) * 255)));
   }
 }
@@ -164,9 +174,13 @@ export class FakeAudioContext {
     return source;
   }
 
-  /** Passes the sound on unchanged: the fake's sound has one channel. */
+  /** The fake's sound has one channel: the splitter's first output carries it, the others silence. */
   createChannelSplitter() {
-    return { connect() {} };
+    return {
+      connect(analyser: FakeAnalyser, output = 0) {
+        analyser.channel = output;
+      },
+    };
   }
 
   createAnalyser(): FakeAnalyser {

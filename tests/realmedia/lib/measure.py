@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Makes the virtual devices' signals and measures what native consumers got.
 
-Audio is raw float32 little-endian at 48 kHz, mono but for the stereo
-"antiphase" (the hum on the left, the same inverted on the right); pictures
-are raw RGB.
+Audio is raw float32 little-endian at 48 kHz, mono but for two stereo
+signals: "antiphase" (the hum on the left, the same inverted on the right)
+and "right" (the hum on the right, silence on the left); pictures are raw
+RGB.
 
-  measure.py signal hum|noise|silence|antiphase FILE
+  measure.py signal hum|noise|silence|antiphase|right FILE
                                              two seconds that loop seamlessly
   measure.py level FILE [CHANNELS]           "rms=-30.0 peak=-27.0 zeros=0.000 seconds=1.00" of the
-                                             first channel, and of two: " mix=-200.0", the RMS
-                                             of the channels' average
+                                             loudest channel, and of two: " mix=-200.0 other=-30.0",
+                                             the RMS of the channels' average and of the other one
   measure.py tone FILE HZ...                 "587.33=-24.1 880=-25.3 at=0.42": each tone's
                                              strongest 50 ms in dBFS, when the first began
   measure.py picture FILE WIDTH HEIGHT       "brightness=0.560 variance=2917 class=ok" of the
@@ -50,11 +51,12 @@ def db(amplitude):
 
 def signal(kind, path):
     count = 2 * RATE
-    if kind in ("hum", "antiphase"):
+    if kind in ("hum", "antiphase", "right"):
         # A whole number of periods, so the loop has no seam; RMS = peak / sqrt 2.
         peak = math.sqrt(2) * 10 ** (HUM_DB / 20)
         hum = [peak * math.sin(2 * math.pi * 100 * i / RATE) for i in range(count)]
-        samples = hum if kind == "hum" else (s for sample in hum for s in (sample, -sample))
+        pairs = {"hum": None, "antiphase": lambda s: (s, -s), "right": lambda s: (0.0, s)}[kind]
+        samples = hum if pairs is None else (s for sample in hum for s in pairs(sample))
     elif kind == "noise":
         noise = random.Random(23)
         sigma = 10 ** (NOISE_DB / 20)
@@ -70,9 +72,14 @@ def rms(samples):
     return math.sqrt(sum(s * s for s in samples) / len(samples))
 
 
+def rms_of(samples):
+    return rms(samples) if samples else 0.0
+
+
 def level(path, channels=1):
     frames = read_samples(path)
-    samples = frames[::channels]
+    heard = sorted((frames[channel::channels] for channel in range(channels)), key=rms_of, reverse=True)
+    samples = heard[0]
     if not samples:
         print(f"rms={SILENT_DB} peak={SILENT_DB} zeros=1.000 seconds=0.00")
         return
@@ -81,7 +88,7 @@ def level(path, channels=1):
     line = f"rms={db(rms(samples)):.1f} peak={db(peak):.1f} zeros={zeros:.3f} seconds={len(samples) / RATE:.2f}"
     if channels == 2:
         mix = [(left + right) / 2 for left, right in zip(frames[::2], frames[1::2])]
-        line += f" mix={db(rms(mix)):.1f}"
+        line += f" mix={db(rms(mix)):.1f} other={db(rms_of(heard[1])):.1f}"
     print(line)
 
 

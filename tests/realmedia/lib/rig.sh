@@ -14,8 +14,9 @@
 # Devices: cameras bright (well lit, with texture), covered (near black,
 # flat), dim (dark, with texture), from tests/helpers/virtual_camera;
 # microphones speech (espeak-ng), hum (100 Hz at -30 dBFS), noise (white,
-# -40 dBFS), silence (exact zeros) and the stereo antiphase (the hum on
-# one channel, inverted on the other: their mix is silent), looped. The output is a null sink
+# -40 dBFS), silence (exact zeros), and in stereo antiphase (the hum on
+# one channel, inverted on the other: their mix is silent) and right (the
+# hum on the right channel, the left silent), looped. The output is a null sink
 # "rig_speaker", the default one. Measured levels and pictures are printed
 # as "# …" lines.
 #
@@ -155,8 +156,7 @@ rig_add_mic() {
   fi
   rig_set kind "$2" mic
   rig_set what "$2" "$1"
-  _channels=1
-  [ "$1" != antiphase ] || _channels=2
+  case $1 in antiphase | right) _channels=2 ;; *) _channels=1 ;; esac
   if [ "$rig_stack" = pipewire ]; then
     # A source node fed raw samples (pw-cat would play a WAV header as sound).
     (while cat "$_pcm"; do :; done) | pw-cat -p --format f32 --rate 48000 --channels $_channels \
@@ -191,11 +191,13 @@ rig_add_mic() {
 # rig_level_is SIGNAL LEVEL: a measured level line fits the signal.
 rig_level_is() {
   set -- "$1" $2
-  _rms=${2#rms=} _peak=${3#peak=} _zeros=${4#zeros=} _seconds=${5#seconds=} _mix=${6:-mix=0}
-  awk -v s="$1" -v rms="$_rms" -v peak="$_peak" -v zeros="$_zeros" -v seconds="$_seconds" -v mix="${_mix#mix=}" 'BEGIN {
+  _rms=${2#rms=} _peak=${3#peak=} _zeros=${4#zeros=} _seconds=${5#seconds=} _mix=${6:-mix=0} _other=${7:-other=0}
+  awk -v s="$1" -v rms="$_rms" -v peak="$_peak" -v zeros="$_zeros" -v seconds="$_seconds" -v mix="${_mix#mix=}" \
+    -v other="${_other#other=}" 'BEGIN {
     if (seconds < 1) exit 1
     if (s == "hum") exit !(rms > -31 && rms < -29)
     if (s == "antiphase") exit !(rms > -31 && rms < -29 && mix < -100)
+    if (s == "right") exit !(rms > -31 && rms < -29 && other < -100)
     if (s == "noise") exit !(rms > -41 && rms < -39)
     if (s == "speech") exit !(peak > -20)
     if (s == "silence") exit !(zeros == 1)

@@ -259,18 +259,24 @@ no_camera_row() {
   expect_card 15 camera 'No camera in sight.'
 }
 
-# antiphase_row NAME: a stereo microphone NAME whose channels cancel when
-# mixed (the same sound, inverted on one). The room is in each channel and
-# the noise check must hear it there: an analyser of the mix hears silence
-# here, and a hum 4 to 12 dB low on a mono microphone whose second channel
-# WebKit has let fall a few milliseconds behind. The default microphone is
-# chosen again after.
-antiphase_row() {
-  rig_mic antiphase "$1"
-  choose Microphone "$1"
-  noise_row -30 "a stereo microphone whose channels cancel when mixed"
-  choose Microphone "$(rig_default_mic)"
-  rig_remove "$1"
+# stereo_mic_rows SIGNAL...: stereo microphones whose channels' mix is not
+# the room: antiphase, whose channels cancel (the same sound, inverted on
+# one, as many laptops' pairs are), and right, with sound on the right
+# channel only. An analyser of the mix hears silence and half the level;
+# the noise check hears the room, as it must a mono microphone whose
+# second channel WebKit has let fall a few milliseconds behind (its mix
+# reads a hum 4 to 12 dB low). The default microphone is chosen again after.
+stereo_mic_rows() {
+  for _signal in "$@"; do
+    rig_mic "$_signal" "stereo_$_signal"
+    choose Microphone "stereo_$_signal"
+    case $_signal in
+      antiphase) noise_row -30 "a stereo microphone whose channels cancel when mixed" ;;
+      right) noise_row -30 "a stereo microphone with sound on the right channel only" ;;
+    esac
+    choose Microphone "$(rig_default_mic)"
+    rig_remove "stereo_$_signal"
+  done
 }
 
 # every_stack_rows: the rows that hold on both stacks, on one program start
@@ -283,7 +289,7 @@ every_stack_rows() {
   no_camera_row
   tone_row
   listed_once_row Microphone
-  antiphase_row split
+  stereo_mic_rows antiphase
 }
 
 # no_player_row: no MPRIS name was taken on the bus during the table, in
