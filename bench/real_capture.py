@@ -4,7 +4,9 @@ functions), each figure beside its floor measured in the same run:
 
 - the camera check's CPU with the window shown and the camera sampling,
   drawer open and closed, beside the CPU of only receiving the same frames
-  (`gst-launch-1.0 pipewiresrc ! <the same caps> ! fakesink`);
+  (`gst-launch-1.0 pipewiresrc ! <the same caps> ! fakesink`), and drawer
+  open beside a native program's live preview of the same size
+  (`... ! videoconvert ! videoscale ! ximagesink`);
 - "Run Preflight" to a settled verdict, beside the noise check's listening
   time, which no preflight can beat.
 
@@ -72,13 +74,22 @@ def camera_mode(node):
     return None
 
 
-def receive_only(node, mode, seconds):
-    """The floor: CPU share of a GStreamer pipeline that only receives the
-    camera's frames in `mode` and drops them."""
+#: What the camera's frames go through in each reference pipeline.
+RECEIVE_ONLY = ["fakesink"]
+#: A native program's live preview at the size of the page's (384 × 216, a
+#: 16:9 crop's scale is the same work): converted, scaled and drawn on the
+#: X display, every frame.
+NATIVE_PREVIEW = ["videoconvert", "!", "videoscale", "!", "video/x-raw,width=384,height=216", "!",
+                  "ximagesink", "sync=false"]
+
+
+def reference_pipeline(node, mode, seconds, sink):
+    """CPU share of a GStreamer pipeline that receives the camera's frames in
+    `mode` and hands them to `sink` (RECEIVE_ONLY: the floor)."""
     width, height, rate = mode
     caps = f"video/x-raw,width={width},height={height},framerate={round(rate)}/1"
     pipeline = subprocess.Popen(["gst-launch-1.0", "-q", "pipewiresrc", f"target-object={node}", "!", caps, "!",
-                                 "fakesink"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 *sink], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(3)  # linked and streaming
         if pipeline.poll() is not None:
@@ -239,12 +250,17 @@ def report_camera(node, mode, samples, seconds):
         print("  no camera sample without a web process ending; no camera figure", flush=True)
         return
     time.sleep(3)  # WirePlumber lets the camera go
-    floor, streaming = receive_only(node, mode, seconds)
+    floor, streaming = reference_pipeline(node, mode, seconds, RECEIVE_ONLY)
     print(f"  the floor's stream: {mode_text(streaming)}", flush=True)
+    time.sleep(3)
+    native, _ = reference_pipeline(node, mode, seconds, NATIVE_PREVIEW)
     for want_open, sample in samples.items():
         drawer = "open" if want_open else "closed"
         bench.report(f"CPU, camera check, drawer {drawer}", sample.cpu * 100, "%", floor.cpu * 100,
                      "receiving only")
+        if want_open:
+            bench.report("CPU, camera check, drawer open", sample.cpu * 100, "%", native.cpu * 100,
+                         "a native preview")
         bench.report(f"CPU, scheduler time, drawer {drawer}", sample.cpu_threads * 100, "%",
                      floor.cpu_threads * 100, "receiving only")
         print(f"  busiest threads, drawer {drawer}: " + ", ".join(
