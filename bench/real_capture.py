@@ -253,7 +253,8 @@ def report_camera(node, mode, samples, seconds):
     floor, streaming = reference_pipeline(node, mode, seconds, RECEIVE_ONLY)
     print(f"  the floor's stream: {mode_text(streaming)}", flush=True)
     time.sleep(3)
-    native, _ = reference_pipeline(node, mode, seconds, NATIVE_PREVIEW)
+    native, previewing = reference_pipeline(node, mode, seconds, NATIVE_PREVIEW)
+    print(f"  the native preview's stream: {mode_text(previewing)}", flush=True)
     for want_open, sample in samples.items():
         drawer = "open" if want_open else "closed"
         bench.report(f"CPU, camera check, drawer {drawer}", sample.cpu * 100, "%", floor.cpu * 100,
