@@ -88,18 +88,23 @@ describe('permission gate', () => {
     ]);
   });
 
-  it('publishes each state as it answers and lists the devices once both have', async () => {
+  it('publishes each state as it answers, an allowed one only once the devices are listed', async () => {
     const camera = pendingRequests('video');
     media.enumerateDevices.mockResolvedValue([device('audioinput', 'm1', 'USB mic')]);
+    // What a check starting on the answer finds: the device the settings name.
+    const chosenAtAnswer: (string | undefined)[] = [];
+    store.subscribe((s, before) => {
+      if (s.micPerm !== before.micPerm) chosenAtAnswer.push(s.settings.defaultDevices.mic);
+    });
     startGate();
     await settle();
     expect([store.getState().camPerm, store.getState().micPerm]).toEqual([undefined, 'granted']);
-    expect(media.enumerateDevices).not.toHaveBeenCalled();
+    expect(chosenAtAnswer).toEqual(['m1']);
 
     camera.at(-1)?.reject(mediaError('NotAllowedError'));
     await settle();
     expect([store.getState().camPerm, store.getState().micPerm]).toEqual(['denied', 'granted']);
-    expect(store.getState().mics).toEqual([{ id: 'm1', label: 'USB mic' }]);
+    expect(media.enumerateDevices).toHaveBeenCalledTimes(1);
   });
 
   it('drops the answers of a probe that a new preflight overtook and stops its microphone', async () => {

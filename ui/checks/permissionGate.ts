@@ -1,7 +1,7 @@
 // The permission gate, the check before the others: probes camera and
 // microphone access at the start of every preflight (and whenever the page is
-// shown again), publishes the two states and, once something is allowed,
-// lists the devices with their names. It publishes no record of its own.
+// shown again) and publishes the two states, each allowed one after listing
+// the devices with their names. It publishes no record of its own.
 
 import type { Check, RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/store';
@@ -15,6 +15,20 @@ import {
   stopTracks,
 } from './media';
 
+/**
+ * Lists the devices into the store; a listing is handed over even when the
+ * run was cancelled meanwhile: a fresh listing is always valid. A failing
+ * one leaves the lists as they were.
+ */
+async function listInto(store: AppStore): Promise<void> {
+  try {
+    const { cameras, mics, speakers } = await listDevices();
+    store.getState().setDevices(cameras, mics, speakers);
+  } catch {
+    // The next listing will do.
+  }
+}
+
 export async function runPermissionGate(mark: RunMark, store: AppStore): Promise<void> {
   if (store.getState().paused) return;
   // The two classes are asked separately, side by side, and each state is
@@ -23,8 +37,21 @@ export async function runPermissionGate(mark: RunMark, store: AppStore): Promise
   // alone. A cancelled probe still runs to its end (its streams are
   // stopped as usual); only its answers are dropped, and its microphone,
   // if kept and not yet taken, is let go.
+  //
+  // Labels and ids only come with access: an answer that allows a device
+  // goes out once the devices are listed, so that the checks it starts
+  // open the device the settings name from the first. Published before the
+  // listing, it started them on the default device, and the listing a
+  // moment later (which names the first device listed when none was
+  // chosen) restarted them: the camera opened twice within some 50 ms on
+  // the first preflight after a start, and the noise check began its
+  // listening again.
   mark.onCancel(releaseProbedMic);
-  const microphone = probeMicrophone().then(({ state, stream }) => {
+  const listed = async (state: PermissionState): Promise<void> => {
+    if (state === 'granted') await listInto(store);
+  };
+  const microphone = probeMicrophone().then(async ({ state, stream }) => {
+    await listed(state);
     if (mark.cancelled) {
       if (stream) stopTracks(stream);
       return state;
@@ -34,21 +61,12 @@ export async function runPermissionGate(mark: RunMark, store: AppStore): Promise
     store.getState().setPerms(undefined, state);
     return state;
   });
-  const camera = probeCamera().then((cam) => {
+  const camera = probeCamera().then(async (cam) => {
+    await listed(cam);
     if (!mark.cancelled) store.getState().setPerms(cam, undefined);
     return cam;
   });
-  const [mic, cam]: PermissionState[] = await Promise.all([microphone, camera]);
-  if (mark.cancelled || (cam !== 'granted' && mic !== 'granted')) return;
-  try {
-    // Labels only come with access, so this listing brings the real names.
-    // It is handed over even if the run is cancelled meanwhile: a fresh
-    // listing is always valid.
-    const { cameras, mics, speakers } = await listDevices();
-    store.getState().setDevices(cameras, mics, speakers);
-  } catch {
-    // The lists stay as they were; the next listing will do.
-  }
+  await Promise.all([microphone, camera]);
 }
 
 export const permissionGateRestartKeys = (s: AppState) => [s.gateToken, s.paused];
