@@ -1,8 +1,9 @@
+import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeMedia, type FakeMedia } from '../test/fakeMedia';
 import { CHECK_IDS, CHECK_TITLES, type CheckId, type CheckState } from '../model/checks';
-import { createAppStore, type AppStore } from '../model/store';
+import { AppStoreContext, createAppStore, type AppStore } from '../model/store';
 import { installFakeNative, type FakeNative } from '../test/fakeNative';
 import { attachHost, detachHost, renderWithStore } from '../test/host';
 import { AppRoot } from './AppRoot';
@@ -404,6 +405,20 @@ describe('AppRoot loaded afresh after its web process was let go', () => {
     expect(overlay()).toBeNull();
   });
 
+  it('asks for what the page before it kept, and for the settings, before its first frame', async () => {
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    store = createAppStore(native);
+    render(
+      <AppStoreContext.Provider value={store}>
+        <AppRoot />
+      </AppStoreContext.Provider>,
+      host,
+    );
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(native.calls.map((c) => c.cmd).slice(0, 2)).toEqual(['page:kept_state', 'store:load']);
+    await flush(50);
+  });
+
   it('a run cut short by the end of the page reads as not run; the settings view comes back', async () => {
     const records = CHECK_IDS.map((id) => [
       id,
@@ -498,10 +513,24 @@ describe('AppRoot page work', () => {
     frame.mockRestore();
   });
 
-  it('lists the devices at start and again when the settings open', async () => {
+  it('lists the devices once the page is ready, and again when the settings open', async () => {
     const front = { deviceId: 'c1', kind: 'videoinput', label: 'Front', groupId: '' } as MediaDeviceInfo;
     media.enumerateDevices.mockResolvedValue([front]);
-    await start({ onboarded: true });
+    native = installFakeNative({ files: { 'settings.json': { settings: { onboarded: true } } } });
+    let registered: () => void = () => {};
+    native.answer(
+      'set_global_shortcut',
+      () => new Promise<null>((resolve) => (registered = () => resolve(null))),
+    );
+    store = createAppStore(native);
+    renderWithStore(store, <AppRoot />, host);
+    await flush(50);
+    // The settings read, the page waits for its shortcut: the media stack
+    // the listing starts would hold the event the core sends it then.
+    expect(store.getState().settingsLoaded).toBe(true);
+    expect(media.enumerateDevices).not.toHaveBeenCalled();
+    registered();
+    await flush();
     expect(store.getState().cameras).toEqual([{ id: 'c1', label: 'Front' }]);
     expect(media.enumerateDevices).toHaveBeenCalledTimes(1);
     // Plugged in later, on a desktop whose engine announces no device change.

@@ -66,7 +66,13 @@ function startPage(
     behindLastFrame = true;
     restore(page, ready);
   });
-  refreshDevices(store);
+  // Listed once the page is ready, not at once: the first listing of a web
+  // process starts its media stack, which holds the page's one thread some
+  // 200 ms on a busy machine; asked first, it held back the settings, what
+  // the page before this one kept and the event the show came with.
+  void ready.then(() => {
+    if (started) refreshDevices(store);
+  });
 
   const media = navigator.mediaDevices as MediaDevices | undefined;
   const onDeviceChange = (): void => refreshDevices(store);
@@ -172,7 +178,10 @@ export function AppRoot() {
     setExpandedCard(page.openCard);
     if (page.view === 'settings') switchView({ kind: 'open-settings' });
   };
-  useEffect(() => startPage(store, switchView, restore), [store]);
+  // Started as the first render is laid out, not after its frame: the kept
+  // state and the settings are asked for while that frame is painted. A page
+  // loaded afresh behind the last frame needs no frame of its own first.
+  useLayoutEffect(() => startPage(store, switchView, restore), [store]);
 
   // What a page loaded afresh after this one shows again: kept with the
   // native core at every change, since the page cannot tell when it goes.
