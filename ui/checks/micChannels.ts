@@ -10,9 +10,6 @@
 
 import { rms } from './micLevels';
 
-/** Channels heard: a mono microphone's one, or a stereo one's two. */
-const CHANNELS = 2;
-
 /** The index of the buffer with the highest RMS amplitude; the first of equals, 0 for none. */
 export function loudestChannel(buffers: readonly ArrayLike<number>[]): number {
   let loudest = 0;
@@ -33,12 +30,13 @@ interface Channel {
 }
 
 export class MicChannels {
-  private readonly channels: readonly Channel[];
+  /** A mono microphone's one channel (the second output is silent), or a stereo one's two. */
+  private readonly channels: readonly [Channel, Channel];
   private chosen: Channel;
 
   /** Listens to `source`'s channels, each through an analyser of `fftSize` samples. */
   constructor(context: BaseAudioContext, source: AudioNode, fftSize: number) {
-    const splitter = context.createChannelSplitter(CHANNELS);
+    const splitter = context.createChannelSplitter(2);
     source.connect(splitter);
     const channel = (output: number): Channel => {
       const analyser = context.createAnalyser();
@@ -46,9 +44,8 @@ export class MicChannels {
       splitter.connect(analyser, output);
       return { analyser, samples: new Float32Array(fftSize) };
     };
-    const first = channel(0);
-    this.channels = [first, ...Array.from({ length: CHANNELS - 1 }, (_, i) => channel(i + 1))];
-    this.chosen = first;
+    this.channels = [channel(0), channel(1)];
+    this.chosen = this.channels[0];
   }
 
   /** The latest window of the loudest channel, in a buffer a later call reuses. */

@@ -159,7 +159,7 @@ export class MicTest {
     }
 
     const levels: number[] = [];
-    const bins = new Uint8Array(MIC_ANALYSER_SIZE / 2);
+    const bins = new Uint8Array(channels.analyser.frequencyBinCount);
     // The quiet floor must come from the room, not from the silence the
     // analyser reads before the microphone's audio reaches it.
     const signal = new SignalStart(windowMs(MIC_ANALYSER_SIZE, sampleRate));
