@@ -11,8 +11,9 @@ RGB.
   measure.py level FILE [CHANNELS]           "rms=-30.0 peak=-27.0 zeros=0.000 seconds=1.00" of the
                                              loudest channel, and of two: " mix=-200.0 other=-30.0",
                                              the RMS of the channels' average and of the other one
-  measure.py tone FILE HZ...                 "587.33=-24.1 880=-25.3 at=0.42": each tone's
-                                             strongest 50 ms in dBFS, when the first began
+  measure.py tone FILE HZ...                 "587.33=-24.1 880=-25.3 at=0.42 seconds=2.50":
+                                             each tone's strongest 50 ms in dBFS, when the
+                                             first began, how long the recording is
   measure.py picture FILE WIDTH HEIGHT       "brightness=0.560 variance=2917 class=ok" of the
                                              last frame, judged as the camera check judges
 """
@@ -116,6 +117,7 @@ def tone(path, frequencies):
                 began = start / RATE
     parts = [f"{hz:g}={strongest[hz]:.1f}" for hz in frequencies]
     parts.append(f"at={began:.2f}" if began is not None else "at=none")
+    parts.append(f"seconds={len(samples) / RATE:.2f}")
     print(" ".join(parts))
 
 

@@ -223,8 +223,16 @@ rig_record_output() {
   rig_recorder=$!
   pids="$pids $rig_recorder"
 }
-# rig_tone FILE: stops the recording; prints each note's strongest level.
+# rig_tone FILE: waits up to ten seconds for both notes (a busy machine
+# takes seconds to start the page's audio output), stops the recording and
+# prints each note's strongest level.
 rig_tone() {
+  _waited=0
+  # shellcheck disable=SC2086
+  until rig_tone_heard "$($rig_measure tone "$1" $rig_tone_hz)" || [ $_waited -ge 20 ]; do
+    sleep 0.5
+    _waited=$((_waited + 1))
+  done
   kill -INT "$rig_recorder" 2>/dev/null || true
   wait "$rig_recorder" 2>/dev/null || true
   # shellcheck disable=SC2086
@@ -234,7 +242,7 @@ rig_tone() {
 rig_tone_heard() {
   for _note in $1; do
     case "$_note" in
-      at=*) ;;
+      at=* | seconds=*) ;;
       *) awk -v db="${_note#*=}" 'BEGIN { exit !(db > -40) }' || return 1 ;;
     esac
   done

@@ -151,7 +151,6 @@ tone_row() {
   wd_click "$(wd_button 'Play test tone')"
   sleep 0.5
   rig_no_player_now "the tone plays"
-  sleep 1.5
   _tone=$(rig_tone "$work/tone.raw")
   echo "# output monitor: $_tone"
   rig_tone_heard "$_tone" && pass "$rig_row: the output played both notes" ||
