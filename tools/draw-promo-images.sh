@@ -1,7 +1,9 @@
 #!/bin/sh
 # Draws the two images of Hushpad, the in-call controls product the page
-# promotes: a 256-pixel square icon and a 1462x264 wordmark with light
-# lettering for the promotion card's dark green background.
+# promotes: a square icon and a wordmark with light lettering for the
+# promotion card's dark green background. Drawn at three times the size the
+# page shows them (24 and 17 pixels high), sharp on screens scaled up to 3,
+# and no heavier than that: the page is built into the program.
 # Usage: sh tools/draw-promo-images.sh [output folder]   (needs rsvg-convert)
 set -eu
 
@@ -46,6 +48,6 @@ cat >"$tmp/wordmark.svg" <<SVG
 </svg>
 SVG
 
-rsvg-convert -w 256 -h 256 "$tmp/icon.svg" -o "$out/hushpad-icon.png"
-rsvg-convert -w 1462 -h 264 "$tmp/wordmark.svg" -o "$out/hushpad-wordmark.png"
+rsvg-convert -w 72 -h 72 "$tmp/icon.svg" -o "$out/hushpad-icon.png"
+rsvg-convert -h 51 "$tmp/wordmark.svg" -o "$out/hushpad-wordmark.png"
 echo "wrote $out/hushpad-icon.png and $out/hushpad-wordmark.png"
