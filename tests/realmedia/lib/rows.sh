@@ -182,6 +182,22 @@ chosen_mic_row() {
   expect_card 10 mic 'Heard you, loud and clear.'
 }
 
+# default_mic_row NAME: with the desktop's default microphone NAME, not the
+# first one the sound server has, and none chosen in the settings, the
+# checks record from NAME, the microphone a call would use (WebKit lists
+# the default first, and the page takes the first listed). A program of
+# its own, for a user who has chosen nothing; the rig's default after.
+default_mic_row() {
+  row "the desktop's default microphone, none chosen"
+  pactl set-default-source "$1"
+  rig_start_app
+  rig_preflight
+  _index=$(source_index "$1")
+  wait_for 10 recording_from "$_index" && pass "$rig_row: the program records from $1" ||
+    miss "no stream records from $1 (source $_index): $(pactl list source-outputs | grep -E 'Source:' | tr -s ' \n' ' ')"
+  pactl set-default-source "$(rig_default_mic)"
+}
+
 # silence_row NAME: a microphone NAME that delivers only zeros is a
 # microphone problem, not a quiet room.
 silence_row() {
@@ -279,10 +295,12 @@ stereo_mic_rows() {
 }
 
 # every_stack_rows: the rows that hold on both stacks, on one program start
-# with a humming ("hum", the default) and a speaking ("talk") microphone.
+# with a humming ("hum", the default) and a speaking ("talk") microphone
+# (the default-microphone row before it starts one of its own).
 every_stack_rows() {
   rig_mic hum hum
   rig_mic speech talk
+  default_mic_row talk
   rig_start_app
   noise_row -30
   no_camera_row
