@@ -107,6 +107,44 @@ describe('permission gate', () => {
     expect(media.enumerateDevices).toHaveBeenCalledTimes(1);
   });
 
+  it('waits for no listing once an earlier one has named the chosen devices, and lists beside the checks', async () => {
+    answerAccess(null, null);
+    media.enumerateDevices.mockResolvedValue([
+      device('videoinput', 'c1', 'Front'),
+      device('audioinput', 'm1', 'USB mic'),
+    ]);
+    startGate();
+    await settle();
+    expect(store.getState().settings.defaultDevices).toMatchObject({ camera: 'c1', mic: 'm1' });
+
+    // The next preflight: the listing hangs, and a new microphone shows up in it.
+    const listings: ((devices: MediaDeviceInfo[]) => void)[] = [];
+    const list = (devices: MediaDeviceInfo[]) => {
+      for (const answer of listings.splice(0)) answer(devices);
+    };
+    media.enumerateDevices.mockImplementation(() => new Promise((resolve) => listings.push(resolve)));
+    store.getState().runPreflight();
+    await settle();
+    expect([store.getState().camPerm, store.getState().micPerm]).toEqual(['granted', 'granted']);
+    list([
+      device('videoinput', 'c1', 'Front'),
+      device('audioinput', 'm2', 'Headset'),
+      device('audioinput', 'm1', 'USB mic'),
+    ]);
+    await settle();
+    expect(store.getState().mics.map((mic) => mic.id)).toEqual(['m2', 'm1']);
+    expect(store.getState().settings.defaultDevices.mic).toBe('m1');
+
+    // Listed without access (no ids, as before any was given): the answer waits for the listing again.
+    store.getState().setDevices([], [{ id: '', label: '' }], []);
+    store.getState().runPreflight();
+    await settle();
+    expect(store.getState().micPerm).toBeUndefined();
+    list([device('audioinput', 'm1', 'USB mic')]);
+    await settle();
+    expect(store.getState().micPerm).toBe('granted');
+  });
+
   it('drops the answers of a probe that a new preflight overtook and stops its microphone', async () => {
     const mics: Pending[] = [];
     let cameras = 0;

@@ -1,7 +1,7 @@
 // The permission gate, the check before the others: probes camera and
 // microphone access at the start of every preflight (and whenever the page is
-// shown again) and publishes the two states, each allowed one after listing
-// the devices with their names. It publishes no record of its own.
+// shown again) and publishes the two states, each allowed one once the
+// device it names is known. It publishes no record of its own.
 
 import type { Check, RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/store';
@@ -29,6 +29,17 @@ async function listInto(store: AppStore): Promise<void> {
   }
 }
 
+/**
+ * Whether the checks already know which device of `kind` to open: an
+ * earlier listing with access named the chosen one. A new listing could
+ * then change that only if the device went away.
+ */
+function choiceKnown(store: AppStore, kind: 'camera' | 'mic'): boolean {
+  const { settings, cameras, mics } = store.getState();
+  const chosen = settings.defaultDevices[kind];
+  return Boolean(chosen) && (kind === 'camera' ? cameras : mics).some((device) => device.id === chosen);
+}
+
 export async function runPermissionGate(mark: RunMark, store: AppStore): Promise<void> {
   if (store.getState().paused) return;
   // The two classes are asked separately, side by side, and each state is
@@ -45,13 +56,17 @@ export async function runPermissionGate(mark: RunMark, store: AppStore): Promise
   // moment later (which names the first device listed when none was
   // chosen) restarted them: the camera opened twice within some 50 ms on
   // the first preflight after a start, and the noise check began its
-  // listening again.
+  // listening again. Once an earlier listing has named the device, the
+  // answer goes out at once and the listing runs beside the checks: it
+  // takes some 100 ms, which every preflight would otherwise wait.
   mark.onCancel(releaseProbedMic);
-  const listed = async (state: PermissionState): Promise<void> => {
-    if (state === 'granted') await listInto(store);
+  const listed = async (state: PermissionState, kind: 'camera' | 'mic'): Promise<void> => {
+    if (state !== 'granted') return;
+    if (choiceKnown(store, kind)) void listInto(store);
+    else await listInto(store);
   };
   const microphone = probeMicrophone().then(async ({ state, stream }) => {
-    await listed(state);
+    await listed(state, 'mic');
     if (mark.cancelled) {
       if (stream) stopTracks(stream);
       return state;
@@ -62,7 +77,7 @@ export async function runPermissionGate(mark: RunMark, store: AppStore): Promise
     return state;
   });
   const camera = probeCamera().then(async (cam) => {
-    await listed(cam);
+    await listed(cam, 'camera');
     if (!mark.cancelled) store.getState().setPerms(cam, undefined);
     return cam;
   });

@@ -150,6 +150,11 @@ export interface AppStore extends StoreApi<App> {
    * causes at most one restart.
    */
   subscribeSettled(listener: () => void): () => void;
+  /**
+   * Runs `body` as one action: whatever actions it calls, the controllers
+   * hear of them once, after it.
+   */
+  batch(body: () => void): void;
 }
 
 /** What each slice is built with: the store's own set and get, the action wrapper and the native core. */

@@ -42,7 +42,10 @@ export function createAppStore(native: NativePort): AppStore {
 
   store.subscribe(batching.updated);
 
-  return Object.assign(store, { subscribeSettled: batching.subscribeSettled });
+  return Object.assign(store, {
+    subscribeSettled: batching.subscribeSettled,
+    batch: (body: () => void) => batching.action(body)(),
+  });
 }
 
 /**

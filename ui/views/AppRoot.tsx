@@ -43,6 +43,7 @@ function startPage(
   store: AppStore,
   switchView: (trigger: ViewTrigger) => void,
   restore: (page: KeptPage, ready: Promise<void>) => void,
+  resumeChecks: () => void,
 ): () => void {
   document.title = 'Okaylight';
   const { native } = store.getState();
@@ -91,7 +92,14 @@ function startPage(
       cancelPreflight();
       const run = (): void => {
         switchView({ kind: 'run-preflight' });
-        store.getState().runPreflight();
+        // Run after a frame of the shown page, or behind the last frame: the
+        // checks wait for no further frame, and start once, on the new run's
+        // keys; the permission gate's requests go out before the other
+        // checks' first work (the audio context's start, some 70 ms).
+        store.batch(() => {
+          store.getState().runPreflight();
+          resumeChecks();
+        });
       };
       if (behindLastFrame) {
         behindLastFrame = false;
@@ -181,7 +189,7 @@ export function AppRoot() {
   // Started as the first render is laid out, not after its frame: the kept
   // state and the settings are asked for while that frame is painted. A page
   // loaded afresh behind the last frame needs no frame of its own first.
-  useLayoutEffect(() => startPage(store, switchView, restore), [store]);
+  useLayoutEffect(() => startPage(store, switchView, restore, () => visibility.resumeNow()), [store]);
 
   // What a page loaded afresh after this one shows again: kept with the
   // native core at every change, since the page cannot tell when it goes.

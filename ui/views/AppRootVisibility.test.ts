@@ -156,3 +156,37 @@ describe('a page loaded afresh for a show', () => {
     expect(paused()).toBe(false);
   });
 });
+
+describe('a preflight started after the frame that came with the show', () => {
+  const cases: [string, () => Promise<void>, boolean][] = [
+    ['shown, the next frame not come yet', () => setHidden(false), false],
+    ['still hidden', async () => undefined, true],
+    [
+      'shown but held until ready',
+      async () => {
+        visibility.holdUntil(new Promise(() => undefined));
+        await setHidden(false);
+      },
+      true,
+    ],
+    [
+      'painted ahead, off screen',
+      async () => {
+        native.answer('window:prerender', true);
+        visibility.prerender();
+        await settle();
+        await setHidden(false);
+      },
+      true,
+    ],
+  ];
+  it.each(cases)(
+    'resumes the checks at once unless something holds them: %s',
+    async (_, arrange, stillPaused) => {
+      await arrange();
+      expect(paused()).toBe(true);
+      visibility.resumeNow();
+      expect(paused()).toBe(stillPaused);
+    },
+  );
+});

@@ -80,6 +80,13 @@ export interface PageVisibility {
    */
   holdUntil(done: Promise<unknown>): void;
   /**
+   * The page has painted a frame since it was shown (a preflight asked for
+   * with the show starts after one): the checks come back now, unless
+   * something else holds them, instead of after yet another frame, which
+   * the new preflight's view makes a slow one (some 130 ms).
+   */
+  resumeNow(): void;
+  /**
    * Asks for a prerender, once per page, if the page is hidden now: called
    * when the page shows what its first real show should find.
    */
@@ -142,6 +149,12 @@ export function createPageVisibility(store: AppStore, native: NativePort): PageV
         else store.getState().setPaused(false);
       };
       done.then(release, release);
+    },
+
+    resumeNow() {
+      if (!running || document.hidden || prerendering || held) return;
+      cancelResume();
+      store.getState().setPaused(false);
     },
 
     prerender() {
