@@ -5,7 +5,7 @@
 
 import type { Check, RunMark } from '../model/controller';
 import type { AppState, AppStore } from '../model/store';
-import type { PermissionState } from '../model/devices';
+import { isListed, type PermissionState } from '../model/devices';
 import {
   keepProbedMic,
   listDevices,
@@ -36,8 +36,7 @@ async function listInto(store: AppStore): Promise<void> {
  */
 function choiceKnown(store: AppStore, kind: 'camera' | 'mic'): boolean {
   const { settings, cameras, mics } = store.getState();
-  const chosen = settings.defaultDevices[kind];
-  return Boolean(chosen) && (kind === 'camera' ? cameras : mics).some((device) => device.id === chosen);
+  return isListed(settings.defaultDevices[kind], kind === 'camera' ? cameras : mics);
 }
 
 export async function runPermissionGate(mark: RunMark, store: AppStore): Promise<void> {

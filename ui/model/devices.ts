@@ -7,6 +7,11 @@ export interface DeviceEntry {
   readonly label: string;
 }
 
+/** Whether `id` names a device of `list`; an empty id (listed without access) names none. */
+export function isListed(id: string | undefined, list: readonly DeviceEntry[]): boolean {
+  return Boolean(id) && list.some((device) => device.id === id);
+}
+
 /** The device kinds a user selects; written like the ids of their checks. */
 export type DeviceKind = 'camera' | 'mic' | 'speaker';
 

@@ -3,13 +3,13 @@
 // (kept in the settings).
 
 import type { DevicesActions, DevicesState, SliceTools } from './appState';
-import type { DeviceEntry, DeviceKind, PermissionState } from './devices';
+import { isListed, type DeviceEntry, type DeviceKind, type PermissionState } from './devices';
 
 const DEVICE_KINDS: readonly DeviceKind[] = ['camera', 'mic', 'speaker'];
 
 /** The id kept for a kind: the current one if still listed, else the first listed, else none. */
 function chooseDevice(current: string | undefined, list: readonly DeviceEntry[]): string | undefined {
-  if (current && list.some((device) => device.id === current)) return current;
+  if (isListed(current, list)) return current;
   return list[0]?.id;
 }
 
