@@ -16,7 +16,7 @@ fix=false
 if [ "${1:-}" = "--tidy" ]; then
   [ -f build/compile_commands.json ] || { echo "lint: build/compile_commands.json is missing; run make native" >&2; exit 1; }
   echo "lint: clang-tidy (src/)"
-  git ls-files -- 'src/*.cpp' | xargs -P2 -n4 clang-tidy -p build --quiet 2>/dev/null
+  git ls-files -- 'src/*.cpp' | xargs -P2 -n1 clang-tidy -p build --quiet 2>/dev/null
   exit 0
 fi
 
