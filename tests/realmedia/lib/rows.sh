@@ -5,13 +5,25 @@
 
 # choose KIND NAME: picks the rig's device NAME in the settings' selector for
 # KIND (Camera, Microphone), as the user would; back on the checks after.
+# On PipeWire WebKit's web process can crash while it lists the devices (the
+# device provider's heap fault, docs/architecture.md), and WebDriver loses
+# the page with it: the program then starts afresh and the choice is made
+# there, once.
 choose() {
-  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || fail "okaylight --settings ended with $?"
-  wait_for 10 wd_shows "//select[@aria-label='$1']" || fail "no $1 selector in the settings"
+  _ends_before=$(web_process_ends)
+  choose_once "$1" "$2" && return 0
+  [ "$(web_process_ends)" -gt "$_ends_before" ] || fail "$_choose_fault"
+  echo "# $rig_row: WebKit's web process crashed while the settings listed the devices; the program starts again"
+  rig_start_app
+  choose_once "$1" "$2" || fail "$_choose_fault"
+}
+choose_once() {
+  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || { _choose_fault="okaylight --settings ended with $?"; return 1; }
+  wait_for 10 wd_shows "//select[@aria-label='$1']" || { _choose_fault="no $1 selector in the settings"; return 1; }
   [ "$(wd_script "const select = document.querySelector('select[aria-label=\"$1\"]');
     const option = [...select.options].find((o) => o.textContent.endsWith('$2'));
     if (option) { select.value = option.value; select.dispatchEvent(new Event('change', {bubbles: true})); }
-    done(Boolean(option));")" = true ] || fail "the $1 selector has no $2: $(options "$1")"
+    done(Boolean(option));")" = true ] || { _choose_fault="the $1 selector has no $2: $(options "$1")"; return 1; }
 }
 
 # options KIND: the settings selector's entries as "label|id" lines.
