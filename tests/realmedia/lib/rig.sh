@@ -258,6 +258,7 @@ rig_start_app() {
   new_user "user-$rig_stack"
   wd_start "$app"
   wait_for 30 app_on_bus || fail "the program did not start"
+  rig_app_ends=$(web_process_ends)
 }
 
 # rig_preflight: a preflight on the running program, as the shortcut starts

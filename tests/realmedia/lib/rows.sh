@@ -3,27 +3,35 @@
 
 # --- Steps ---------------------------------------------------------------------
 
-# choose KIND NAME: picks the rig's device NAME in the settings' selector for
-# KIND (Camera, Microphone), as the user would; back on the checks after.
-# On PipeWire WebKit's web process can crash while it lists the devices (the
-# device provider's heap fault, docs/architecture.md), and WebDriver loses
-# the page with it: the program then starts afresh and the choice is made
-# there, once.
-choose() {
-  _ends_before=$(web_process_ends)
-  choose_once "$1" "$2" && return 0
-  [ "$(web_process_ends)" -gt "$_ends_before" ] || fail "$_choose_fault"
-  echo "# $rig_row: WebKit's web process crashed while the settings listed the devices; the program starts again"
+# settings_with KIND: the settings shown, with their selector for KIND
+# (Camera, Microphone). On PipeWire WebKit's web process can crash as the
+# devices change or are listed (the device provider's heap fault,
+# docs/architecture.md), and WebDriver loses the page with it (its scripts
+# still run, on a page that is not ours): the program then starts afresh,
+# runs a preflight (the devices have names only once access is granted)
+# and the settings open there, once.
+settings_with() {
+  settings_shown "$1" && return 0
+  [ "$(web_process_ends)" -gt "$rig_app_ends" ] || fail "$_settings_fault"
+  echo "# $rig_row: WebKit's web process ended since the program started; WebDriver lost the page, the program starts again"
   rig_start_app
-  choose_once "$1" "$2" || fail "$_choose_fault"
+  rig_preflight
+  wait_for 15 card_settled noise || true
+  settings_shown "$1" || fail "$_settings_fault"
 }
-choose_once() {
-  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || { _choose_fault="okaylight --settings ended with $?"; return 1; }
-  wait_for 10 wd_shows "//select[@aria-label='$1']" || { _choose_fault="no $1 selector in the settings"; return 1; }
+settings_shown() {
+  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || { _settings_fault="okaylight --settings ended with $?"; return 1; }
+  wait_for 10 wd_shows "//select[@aria-label='$1']" || { _settings_fault="no $1 selector in the settings"; return 1; }
+}
+
+# choose KIND NAME: picks the rig's device NAME in the settings' selector for
+# KIND, as the user would; back on the checks after.
+choose() {
+  settings_with "$1"
   [ "$(wd_script "const select = document.querySelector('select[aria-label=\"$1\"]');
     const option = [...select.options].find((o) => o.textContent.endsWith('$2'));
     if (option) { select.value = option.value; select.dispatchEvent(new Event('change', {bubbles: true})); }
-    done(Boolean(option));")" = true ] || { _choose_fault="the $1 selector has no $2: $(options "$1")"; return 1; }
+    done(Boolean(option));")" = true ] || fail "the $1 selector has no $2: $(options "$1")"
 }
 
 # options KIND: the settings selector's entries as "label|id" lines.
@@ -172,8 +180,7 @@ tone_row() {
 # listed_once_row KIND: the settings list each of the rig's devices once.
 listed_once_row() {
   row "each $1 once"
-  timeout 20 "$app" --settings >>"$work/remote.log" 2>&1 || fail "okaylight --settings ended with $?"
-  wait_for 10 wd_shows "//select[@aria-label='$1']" || fail "no $1 selector in the settings"
+  settings_with "$1"
   _twice=$(options "$1" | sort | uniq -d)
   [ -z "$_twice" ] && pass "$rig_row: $(options "$1" | cut -d'|' -f1 | tr '\n' ',')" ||
     miss "listed more than once: $_twice"
