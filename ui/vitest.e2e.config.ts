@@ -8,8 +8,9 @@ export default defineConfig({
     include: ['../tests/e2e/**/*.e2e.ts'],
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    // Two files at a time: most of a test is spent waiting on the checks'
-    // own clocks, not on the processor.
+    // Two files at a time. Four ended the suite only 11 s sooner (164 s
+    // against 175 s) while every file took 1.5 to 2 times as long: the two
+    // cores bound it, and the checks' verdicts run on their clocks.
     fileParallelism: true,
     maxWorkers: 2,
   },
