@@ -8,9 +8,9 @@ export default defineConfig({
     include: ['../tests/e2e/**/*.e2e.ts'],
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    // Two files at a time. Four ended the suite only 11 s sooner (164 s
-    // against 175 s) while every file took 1.5 to 2 times as long: the two
-    // cores bound it, and the checks' verdicts run on their clocks.
+    // Two files at a time. The two cores bound the suite: four ended it
+    // only 11 s sooner (164 s against 175 s) while every file took 1.5 to 2
+    // times as long, which stretches checks whose verdicts run on real clocks.
     fileParallelism: true,
     maxWorkers: 2,
   },
